@@ -1,0 +1,38 @@
+# Tamrik: `make run` starts the game, `make test` runs every test. Both install what they need first.
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja -Wno-dev
+
+.PHONY: setup run test test-clang bench fuzz server release clean
+
+setup:
+	@scripts/setup
+
+release: setup
+	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+run: release
+	@scripts/run build/release
+
+test: setup
+	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_SANITIZE=ON >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+	@cd build/asan && scripts=$(CURDIR)/scripts $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
+
+test-clang: setup
+	@CXX=clang++-14 CC=clang-14 cmake -S . -B build/clang-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_SANITIZE=ON >/dev/null
+	@cmake --build build/clang-asan -j $(JOBS)
+	@cd build/clang-asan && $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
+
+bench: setup
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAMRIK_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
+
+fuzz: setup
+	@CXX=clang++-14 CC=clang-14 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@scripts/fuzz build/fuzz $(or $(FUZZ_SECONDS),60)
+
+clean:
+	rm -rf build

@@ -1,0 +1,26 @@
+# Shared compile settings and helpers for every target of the project.
+
+add_library(tamrik_options INTERFACE)
+target_compile_options(tamrik_options INTERFACE -Wall -Wextra -Wpedantic)
+target_include_directories(tamrik_options INTERFACE ${CMAKE_SOURCE_DIR})
+if(TAMRIK_SANITIZE)
+  target_compile_options(tamrik_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tamrik_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tamrik_library(NAME SOURCES... [DEPS libs...]): a static library of one folder.
+function(tamrik_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC tamrik_options ${ARG_DEPS})
+endfunction()
+
+# tamrik_test(NAME SOURCES... [DEPS libs...]): one GoogleTest binary, registered with ctest.
+function(tamrik_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE tamrik_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+endfunction()
