@@ -1,0 +1,204 @@
+#include "players/nn/net.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <utility>
+
+namespace tamrik::players {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x544E4E31;
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kMaxLayers = 64;
+constexpr std::size_t kHeaderBytes = 20;
+constexpr std::size_t kLayerHeaderBytes = 16;
+
+std::string num(std::uint64_t value) { return std::to_string(value); }
+
+std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
+
+std::vector<float> readFloats(std::span<const std::uint8_t> bytes, std::size_t offset,
+                              std::size_t count) {
+  std::vector<float> values(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    values[k] = std::bit_cast<float>(readU32(bytes, offset + 4 * k));
+  }
+  return values;
+}
+
+// The hot loops. Both clones compute bit-identical results (the file is built without
+// floating-point contraction), so a match plays the same on every x86-64 machine.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void applyOutputMajor(const float* weights, const float* biases, std::uint32_t inputs,
+                      std::uint32_t outputs, bool residual, bool relu, const float* in,
+                      float* out) noexcept {
+  for (std::uint32_t o = 0; o < outputs; ++o) {
+    const float* row = weights + std::size_t{o} * inputs;
+    double sum = biases[o];
+    for (std::uint32_t i = 0; i < inputs; ++i) {
+      sum += static_cast<double>(row[i]) * static_cast<double>(in[i]);
+    }
+    if (residual) sum += in[o];
+    if (relu && !(sum > 0.0)) sum = 0.0;
+    out[o] = static_cast<float>(sum);
+  }
+}
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void applyInputMajor(const float* weights, const float* biases, std::uint32_t inputs,
+                     std::uint32_t outputs, bool residual, bool relu, const float* in,
+                     float* out) noexcept {
+  std::copy(biases, biases + outputs, out);
+  for (std::uint32_t i = 0; i < inputs; ++i) {
+    const float value = in[i];
+    if (value == 0.0f) continue;  // one-hot encodings are mostly zeros
+    const float* column = weights + std::size_t{i} * outputs;
+    for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] + column[o] * value;
+  }
+  if (residual) {
+    for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] + in[o];
+  }
+  if (relu) {
+    for (std::uint32_t o = 0; o < outputs; ++o) {
+      if (out[o] < 0.0f) out[o] = 0.0f;
+    }
+  }
+}
+
+}  // namespace
+
+Layer::Layer(std::uint32_t inputs, std::uint32_t outputs, std::vector<float> weights,
+             std::vector<float> biases, Activation activation, bool residual, bool inputMajor)
+    : inputs_(inputs),
+      outputs_(outputs),
+      weights_(std::move(weights)),
+      biases_(std::move(biases)),
+      activation_(activation),
+      residual_(residual),
+      inputMajor_(inputMajor) {
+  const std::uint64_t expectedWeights = std::uint64_t{inputs} * outputs;
+  if (weights_.size() != expectedWeights) {
+    throw ModelFormatException("layer expects " + num(expectedWeights) + " weights, got " +
+                               num(weights_.size()));
+  }
+  if (biases_.size() != outputs) {
+    throw ModelFormatException("layer expects " + num(outputs) + " biases, got " +
+                               num(biases_.size()));
+  }
+  if (residual && inputs != outputs) {
+    throw ModelFormatException("residual layer needs matching dims, got " + num(inputs) + " -> " +
+                               num(outputs));
+  }
+}
+
+void Layer::apply(const float* in, float* out) const noexcept {
+  const bool relu = activation_ == Activation::relu;
+  if (inputMajor_) {
+    applyInputMajor(weights_.data(), biases_.data(), inputs_, outputs_, residual_, relu, in, out);
+  } else {
+    applyOutputMajor(weights_.data(), biases_.data(), inputs_, outputs_, residual_, relu, in, out);
+  }
+}
+
+Net::Net(std::vector<Layer> layers) : layers_(std::move(layers)) {
+  if (layers_.empty()) throw ModelFormatException("net has no layers");
+  std::uint32_t width = layers_.front().inputs();
+  for (std::size_t j = 1; j < layers_.size(); ++j) {
+    if (layers_[j].inputs() != layers_[j - 1].outputs()) {
+      throw ModelFormatException("layer " + num(j) + " input " + num(layers_[j].inputs()) +
+                                 " does not match layer " + num(j - 1) + " output " +
+                                 num(layers_[j - 1].outputs()));
+    }
+  }
+  for (const Layer& layer : layers_) width = std::max(width, layer.outputs());
+  scratchA_.assign(width, 0.0f);
+  scratchB_.assign(width, 0.0f);
+}
+
+void Net::forward(std::span<const float> input, std::span<float> output) noexcept {
+  float* a = scratchA_.data();
+  float* b = scratchB_.data();
+  std::copy_n(input.data(), inputs(), a);
+  for (const Layer& layer : layers_) {
+    layer.apply(a, b);
+    std::swap(a, b);
+  }
+  std::copy_n(a, outputs(), output.data());
+}
+
+Net parseNet(std::span<const std::uint8_t> bytes) {
+  // 1. The header, field by field.
+  if (bytes.size() < kHeaderBytes) throw ModelFormatException("model file is too short to be a net");
+  if (readU32(bytes, 0) != kMagic) throw ModelFormatException("not a TNN1 model file");
+  const std::uint32_t version = readU32(bytes, 4);
+  if (version != kFormatVersion) {
+    throw ModelFormatException("model format " + num(version) + ", expected " + num(kFormatVersion));
+  }
+  const std::uint32_t schema = readU32(bytes, 8);
+  if (schema != kFeatureSchema) {
+    throw ModelFormatException("model was trained against feature schema " + num(schema) +
+                               ", but this build encodes schema " + num(kFeatureSchema));
+  }
+  const std::uint32_t layerCount = readU32(bytes, 16);
+  if (layerCount == 0 || layerCount > kMaxLayers) {
+    throw ModelFormatException("implausible layer count " + num(layerCount));
+  }
+
+  // 2. The layer records, each checked as it is read.
+  std::vector<Layer> layers;
+  layers.reserve(layerCount);
+  std::size_t cursor = kHeaderBytes;
+  for (std::uint32_t j = 0; j < layerCount; ++j) {
+    if (bytes.size() - cursor < kLayerHeaderBytes) {
+      throw ModelFormatException("model truncated in the header of layer " + num(j));
+    }
+    const std::uint32_t inputs = readU32(bytes, cursor);
+    const std::uint32_t outputs = readU32(bytes, cursor + 4);
+    const std::uint32_t code = readU32(bytes, cursor + 8);
+    const std::uint32_t flags = readU32(bytes, cursor + 12);
+    if (code > 1) throw ModelFormatException("unknown activation code " + num(code));
+    // (2^32 - 1)^2 + (2^32 - 1) still fits 64 bits; comparing against the floats left avoids the
+    // multiplication by 4 that could wrap around.
+    const std::uint64_t weightCount = std::uint64_t{inputs} * outputs;
+    const std::uint64_t floatCount = weightCount + outputs;
+    const std::size_t bodyStart = cursor + kLayerHeaderBytes;
+    if (floatCount > (bytes.size() - bodyStart) / 4) {
+      throw ModelFormatException("model truncated in the body of layer " + num(j));
+    }
+    std::vector<float> weights = readFloats(bytes, bodyStart, weightCount);
+    std::vector<float> biases = readFloats(bytes, bodyStart + 4 * weightCount, outputs);
+    layers.emplace_back(inputs, outputs, std::move(weights), std::move(biases),
+                        static_cast<Activation>(code), (flags & 1u) != 0, (flags & 2u) != 0);
+    cursor = bodyStart + 4 * floatCount;
+  }
+
+  // 3. The chain and the scratch vectors.
+  return Net(std::move(layers));
+}
+
+std::vector<std::uint8_t> serializeNet(const Net& net) {
+  std::vector<std::uint8_t> bytes;
+  auto put = [&bytes](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  put(kMagic);
+  put(kFormatVersion);
+  put(kFeatureSchema);
+  put(0);
+  put(static_cast<std::uint32_t>(net.layers().size()));
+  for (const Layer& layer : net.layers()) {
+    put(layer.inputs());
+    put(layer.outputs());
+    put(static_cast<std::uint32_t>(layer.activation()));
+    put((layer.residual() ? 1u : 0u) | (layer.inputMajor() ? 2u : 0u));
+    for (float weight : layer.weights()) put(std::bit_cast<std::uint32_t>(weight));
+    for (float bias : layer.biases()) put(std::bit_cast<std::uint32_t>(bias));
+  }
+  return bytes;
+}
+
+}  // namespace tamrik::players

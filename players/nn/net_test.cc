@@ -1,0 +1,259 @@
+#include "players/nn/net.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/json.h"
+#include "players/nn/random_net.h"
+
+namespace tamrik::players {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void putU32(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes header(std::uint32_t layerCount, std::uint32_t version = 1, std::uint32_t schema = 1) {
+  Bytes bytes;
+  putU32(bytes, 0x544E4E31);
+  putU32(bytes, version);
+  putU32(bytes, schema);
+  putU32(bytes, 0);
+  putU32(bytes, layerCount);
+  return bytes;
+}
+
+// A layer record with weights 0.5 and biases 0.25; `floats` overrides the number of floats written.
+void appendLayer(Bytes& bytes, std::uint32_t inputs, std::uint32_t outputs, std::uint32_t code = 1,
+                 std::uint32_t flags = 0, long long floats = -1) {
+  putU32(bytes, inputs);
+  putU32(bytes, outputs);
+  putU32(bytes, code);
+  putU32(bytes, flags);
+  const long long count = floats >= 0 ? floats : static_cast<long long>(inputs) * outputs + outputs;
+  for (long long k = 0; k < count; ++k) putU32(bytes, std::bit_cast<std::uint32_t>(0.5f));
+}
+
+std::string parseError(const Bytes& bytes) {
+  try {
+    parseNet(bytes);
+  } catch (const ModelFormatException& error) {
+    return error.what();
+  }
+  return "(parsed)";
+}
+
+struct FormatCase {
+  const char* name;
+  Bytes bytes;
+  const char* message;
+};
+
+Bytes withLayers(std::uint32_t count, std::initializer_list<std::array<std::uint32_t, 4>> layers) {
+  Bytes bytes = header(count);
+  for (const auto& [inputs, outputs, code, flags] : layers) appendLayer(bytes, inputs, outputs, code, flags);
+  return bytes;
+}
+
+TEST(NetReader, ReportsEachFormatFaultWithItsMessage) {
+  Bytes tooShort = header(1);
+  tooShort.resize(19);
+  Bytes textMagic = header(1);
+  textMagic[0] = 'T', textMagic[1] = 'N', textMagic[2] = 'N', textMagic[3] = '1';
+  Bytes unknownActivationTruncated = header(1);
+  appendLayer(unknownActivationTruncated, 10, 10, 2, 0, 3);
+  Bytes bodyShortByOne = withLayers(1, {{3, 2, 1, 0}});
+  bodyShortByOne.pop_back();
+  Bytes secondHeaderTruncated = withLayers(2, {{3, 2, 1, 0}});
+  putU32(secondHeaderTruncated, 2);
+  Bytes wrappingSize = header(1);  // 2^30 × 4 weights: a 32-bit record size would wrap to 32 bytes
+  appendLayer(wrappingSize, 0x40000000u, 4, 0, 0, 40);
+  Bytes hugeSize = header(1);
+  appendLayer(hugeSize, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 8);
+  Bytes badSecondLayer = withLayers(2, {{3, 2, 1, 0}, {2, 2, 7, 0}});
+
+  const FormatCase cases[] = {
+      {"19 bytes", tooShort, "model file is too short to be a net"},
+      {"header only", header(1), "model truncated in the header of layer 0"},
+      {"text magic", textMagic, "not a TNN1 model file"},
+      {"version 2", header(1, 2), "model format 2, expected 1"},
+      {"schema 2", header(1, 1, 2),
+       "model was trained against feature schema 2, but this build encodes schema 1"},
+      {"no layers", header(0), "implausible layer count 0"},
+      {"65 layers", header(65), "implausible layer count 65"},
+      {"64 layers pass the count", header(64), "model truncated in the header of layer 0"},
+      {"activation before body", unknownActivationTruncated, "unknown activation code 2"},
+      {"body one byte short", bodyShortByOne, "model truncated in the body of layer 0"},
+      {"record size that would wrap", wrappingSize, "model truncated in the body of layer 0"},
+      {"huge I and O", hugeSize, "model truncated in the body of layer 0"},
+      {"second header truncated", secondHeaderTruncated, "model truncated in the header of layer 1"},
+      {"fault in the second layer", badSecondLayer, "unknown activation code 7"},
+      {"residual with unequal dims", withLayers(1, {{64, 32, 1, 1}}),
+       "residual layer needs matching dims, got 64 -> 32"},
+      {"broken chain", withLayers(2, {{241, 64, 1, 2}, {32, 27, 0, 0}}),
+       "layer 1 input 32 does not match layer 0 output 64"},
+      {"layer faults before the chain", withLayers(2, {{241, 64, 1, 0}, {32, 30, 1, 1}}),
+       "residual layer needs matching dims, got 32 -> 30"},
+  };
+  for (const FormatCase& c : cases) EXPECT_EQ(parseError(c.bytes), c.message) << c.name;
+}
+
+TEST(NetReader, LayerAndNetGuardTheirOwnSizes) {
+  auto layerError = [](std::size_t weights, std::size_t biases, bool residual) -> std::string {
+    try {
+      Layer(3, 2, std::vector<float>(weights), std::vector<float>(biases), Activation::linear,
+            residual, false);
+    } catch (const ModelFormatException& error) {
+      return error.what();
+    }
+    return "(built)";
+  };
+  EXPECT_EQ(layerError(5, 2, false), "layer expects 6 weights, got 5");
+  EXPECT_EQ(layerError(6, 3, false), "layer expects 2 biases, got 3");
+  EXPECT_EQ(layerError(5, 3, true), "layer expects 6 weights, got 5");
+  EXPECT_EQ(layerError(6, 2, true), "residual layer needs matching dims, got 3 -> 2");
+  EXPECT_EQ(layerError(6, 2, false), "(built)");
+  try {
+    Net net({});
+    ADD_FAILURE() << "built a net without layers";
+  } catch (const ModelFormatException& error) {
+    EXPECT_STREQ(error.what(), "net has no layers");
+  }
+}
+
+TEST(NetReader, WritingAndReadingGiveTheSameNetAndTrailingBytesAreIgnored) {
+  Net original = randomNet({9, 7, 4}, 5, true);
+  Bytes bytes = serializeNet(original);
+  Net read = parseNet(bytes);
+  ASSERT_EQ(read.layers().size(), 2u);
+  for (std::size_t j = 0; j < 2; ++j) {
+    EXPECT_EQ(read.layers()[j].weights(), original.layers()[j].weights());
+    EXPECT_EQ(read.layers()[j].biases(), original.layers()[j].biases());
+    EXPECT_EQ(read.layers()[j].activation(), original.layers()[j].activation());
+    EXPECT_TRUE(read.layers()[j].inputMajor());
+  }
+  bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  Net trailing = parseNet(bytes);
+  std::vector<float> x{1, 0, -2, 0.5f, 0, 3, 0, 0, 1};
+  std::vector<float> a(4), b(4);
+  read.forward(x, a);
+  trailing.forward(x, b);
+  EXPECT_EQ(a, b);
+}
+
+Layer constantLayer(std::vector<float> biases, bool residual, bool inputMajor, Activation activation) {
+  const auto width = static_cast<std::uint32_t>(biases.size());
+  return Layer(width, width, std::vector<float>(width * width, 0.0f), std::move(biases), activation,
+               residual, inputMajor);
+}
+
+TEST(NetForward, ZeroWeightsGiveTheBiasesAndResidualAddsTheInputs) {
+  std::vector<float> x{1.5f, -2.0f, 0.0f};
+  std::vector<float> out(3);
+  for (bool inputMajor : {false, true}) {
+    Net plain({constantLayer({0.25f, -1.0f, 3.0f}, false, inputMajor, Activation::linear)});
+    plain.forward(x, out);
+    EXPECT_EQ(out, (std::vector<float>{0.25f, -1.0f, 3.0f}));
+    Net residual({constantLayer({0.25f, -1.0f, 3.0f}, true, inputMajor, Activation::linear)});
+    residual.forward(x, out);
+    EXPECT_EQ(out, (std::vector<float>{1.75f, -3.0f, 3.0f}));
+    Net relu({constantLayer({0.25f, -1.0f, 3.0f}, true, inputMajor, Activation::relu)});
+    relu.forward(x, out);
+    EXPECT_EQ(out, (std::vector<float>{1.75f, 0.0f, 3.0f}));
+  }
+}
+
+// The same layer in both weight layouts.
+Layer transposed(const Layer& layer) {
+  std::vector<float> weights(layer.weights().size());
+  for (std::uint32_t o = 0; o < layer.outputs(); ++o) {
+    for (std::uint32_t i = 0; i < layer.inputs(); ++i) {
+      weights[i * layer.outputs() + o] = layer.weights()[o * layer.inputs() + i];
+    }
+  }
+  return Layer(layer.inputs(), layer.outputs(), std::move(weights), layer.biases(), layer.activation(),
+               layer.residual(), !layer.inputMajor());
+}
+
+TEST(NetForward, BothWeightLayoutsAgree) {
+  Net outputMajor = randomNet({40, 24, 24, 6}, 11, false);
+  std::vector<Layer> layers;
+  for (const Layer& layer : outputMajor.layers()) layers.push_back(transposed(layer));
+  Net inputMajor(std::move(layers));
+
+  std::uint32_t state = 99;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<float> x(40);
+    for (float& v : x) {
+      state = state * 1664525u + 1013904223u;
+      v = (state >> 30) == 0 ? 0.0f : static_cast<float>(static_cast<int>(state >> 16) % 2001 - 1000) / 250.0f;
+    }
+    std::vector<float> a(6), b(6);
+    outputMajor.forward(x, a);
+    inputMajor.forward(x, b);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[k], b[k], 1e-4f * (1.0f + std::fabs(a[k]))) << round;
+  }
+
+  // All-zero input: both give relu of the first layer's biases, carried through the rest.
+  Net firstOnlyOm({outputMajor.layers()[0]});
+  Net firstOnlyIm({inputMajor.layers()[0]});
+  std::vector<float> zeros(40, 0.0f), a(24), b(24);
+  firstOnlyOm.forward(zeros, a);
+  firstOnlyIm.forward(zeros, b);
+  for (int k = 0; k < 24; ++k) {
+    const float bias = outputMajor.layers()[0].biases()[k];
+    EXPECT_EQ(a[k], bias > 0 ? bias : 0.0f);
+    EXPECT_EQ(b[k], a[k]);
+  }
+}
+
+TEST(NetForward, ReluTurnsANotANumberSumToZeroOnlyInTheOutputMajorLayout) {
+  const float nan = std::nanf("");
+  Layer om(1, 1, {1.0f}, {0.0f}, Activation::relu, false, false);
+  Net outputMajor({om});
+  Net inputMajor({transposed(om)});
+  std::vector<float> x{nan}, out(1);
+  outputMajor.forward(x, out);
+  EXPECT_EQ(out[0], 0.0f);
+  inputMajor.forward(x, out);
+  EXPECT_TRUE(std::isnan(out[0]));
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fixture was written by tools/train/torch_reference.py: nets built and evaluated by PyTorch.
+TEST(NetForward, MatchesPyTorchOnTheReferenceNets) {
+  const std::string dir = TAMRIK_NN_TESTDATA;
+  const Bytes text = readFile(dir + "/reference.json");
+  ASSERT_FALSE(text.empty());
+  const Json reference = Json::parse(text.begin(), text.end());
+  ASSERT_EQ(reference["cases"].size(), 3u);
+  for (const Json& c : reference["cases"]) {
+    Net net = parseNet(readFile(dir + "/" + c["file"].get<std::string>()));
+    ASSERT_EQ(c["inputs"].size(), c["outputs"].size());
+    for (std::size_t k = 0; k < c["inputs"].size(); ++k) {
+      const auto x = c["inputs"][k].get<std::vector<float>>();
+      const auto expected = c["outputs"][k].get<std::vector<float>>();
+      std::vector<float> out(net.outputs());
+      ASSERT_EQ(out.size(), expected.size());
+      net.forward(x, out);
+      for (std::size_t o = 0; o < out.size(); ++o) {
+        EXPECT_NEAR(out[o], expected[o], 1e-5f * (1.0f + std::fabs(expected[o])))
+            << c["file"] << " input " << k << " output " << o;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamrik::players
