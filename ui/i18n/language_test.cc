@@ -55,6 +55,15 @@ TEST(LanguageResolution, CanonicalisesDeprecatedLanguageCodes) {
   for (const Case& c : cases) EXPECT_EQ(canonicalLanguage(c.locale), c.language) << c.locale;
 }
 
+TEST(LanguageResolution, TreatsAnOverlongOrGarbledLocaleAsNamingNoLanguage) {
+  for (const std::string& locale : {std::string(1000, 'x'), std::string("..//ru"), std::string("@ru")}) {
+    EXPECT_EQ(canonicalLanguage(locale), "") << locale.substr(0, 20);
+    EXPECT_EQ(resolveLanguage(LanguageChoice::system, locale), Language::english) << locale.substr(0, 20);
+  }
+  // A long tail after the language does not hide it.
+  EXPECT_EQ(resolveLanguage(LanguageChoice::system, "ru_" + std::string(1000, 'R')), Language::russian);
+}
+
 TEST(LanguageResolution, ReadsThePreferredLocaleFromTheEnvironmentLikeGettext) {
   using Environment = std::map<std::string, std::string>;
   struct Case {
