@@ -1,0 +1,196 @@
+#include "core/match_runner.h"
+
+#include <algorithm>
+
+namespace tamrik {
+namespace {
+
+void applySideMarks(SeatMarks& marks, int points, std::initializer_list<int> seats, const TableRules& rules) {
+  int added = 0;
+  if (points == rules.sweepPoints) {
+    for (int seat : seats) marks[seat] = 0;
+    return;
+  }
+  if (points == rules.drawBand) return;
+  if (points >= 1 && points <= rules.lowPenaltyMax) {
+    added = rules.lowPenaltyMarks;
+  } else if (points > rules.lowPenaltyMax && points <= rules.midPenaltyMax) {
+    added = rules.midPenaltyMarks;
+  }
+  for (int seat : seats) marks[seat] += added;
+}
+
+}  // namespace
+
+void applyRoundMarks(SeatMarks& marks, const RoundOutcome& outcome, const TableRules& rules) {
+  applySideMarks(marks, outcome.soloistPoints, {outcome.soloist}, rules);
+  applySideMarks(marks, outcome.pairPoints, {outcome.pairSeats[0], outcome.pairSeats[1]}, rules);
+}
+
+std::optional<int> findGoat(const SeatMarks& marks, const TableRules& rules) {
+  std::optional<int> goat;
+  for (int seat = 0; seat < 3; ++seat) {
+    if (marks[seat] >= rules.goatMarks && (!goat || marks[seat] > marks[*goat])) goat = seat;
+  }
+  return goat;
+}
+
+int widowOwner(const Deal& dealt) {
+  for (Suit suit : {Suit::clubs, Suit::spades, Suit::hearts, Suit::diamonds}) {
+    const Card jack{suit, Rank::jack};
+    if (dealt.widow.contains(jack)) continue;
+    for (int seat = 0; seat < 3; ++seat) {
+      if (dealt.hands[seat].contains(jack)) return seat;
+    }
+  }
+  return 0;  // unreachable for a real deal: the widow holds at most three of the four Jacks
+}
+
+int firstLeader(const std::array<CardList, 3>& hands) {
+  for (Rank rank : {Rank::ace, Rank::ten, Rank::king, Rank::six}) {
+    const Card diamond{Suit::diamonds, rank};
+    for (int seat = 0; seat < 3; ++seat) {
+      if (hands[seat].contains(diamond)) return seat;
+    }
+  }
+  return 0;
+}
+
+MatchRunner::MatchRunner(std::array<SeatController*, 3> seats, MatchObserver& observer,
+                         RoundCompleted onRoundCompleted, std::deque<Decision> replay,
+                         std::optional<MatchState> start, DealRng rng, TableRules rules, std::int64_t seed)
+    : seats_(seats),
+      observer_(observer),
+      onRoundCompleted_(std::move(onRoundCompleted)),
+      replay_(std::move(replay)),
+      rng_(rng),
+      rules_(start ? start->rules : rules),
+      seed_(seed) {
+  if (start) {
+    round_ = start->round;
+    marks_ = start->marks;
+  }
+}
+
+template <typename Kind>
+std::optional<Kind> MatchRunner::takeReplayed() {
+  if (replay_.empty()) return std::nullopt;
+  if (const Kind* head = std::get_if<Kind>(&replay_.front())) {
+    Kind decision = *head;
+    replay_.pop_front();
+    return decision;
+  }
+  replay_.clear();  // the log no longer fits the round: ask from here on
+  return std::nullopt;
+}
+
+Task<MatchResult> MatchRunner::run() {
+  // Step 1. Skip the deals of the rounds already played.
+  for (int skipped = 0; skipped < round_; ++skipped) shuffle(rng_);
+
+  // Step 2. One round after another until there is a goat.
+  while (round_ < kRoundLimit) {
+    Deal dealt = deal(shuffle(rng_));
+    const SeatMarks marksBefore = marks_;
+    const RoundOutcome outcome = co_await playRound(std::move(dealt), marks_);
+    applyRoundMarks(marks_, outcome, rules_);
+
+    RoundRecord record{outcome.soloist, outcome.widowTaken, outcome.soloistPoints,
+                       outcome.pairPoints, marksBefore, marks_};
+    history_.push_back(record);
+    co_await observer_.roundScored(record);
+
+    if (const std::optional<int> goat = findGoat(marks_, rules_)) {
+      co_await observer_.roundFinished();
+      co_return MatchResult{goat, marks_};
+    }
+    currentDecisions_.clear();
+    ++round_;
+    if (onRoundCompleted_) onRoundCompleted_(MatchState{seed_, round_, marks_, rules_});
+    replay_.clear();
+  }
+
+  // Step 3. The round limit ends the match without a goat.
+  co_await observer_.roundFinished();
+  co_return MatchResult{std::nullopt, marks_};
+}
+
+Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
+  std::array<CardList, 3> hands = dealt.hands;
+  const CardList widow = dealt.widow;
+
+  // Steps 1-3. The deal and the widow owner, who becomes the soloist.
+  co_await observer_.deal(dealt);
+  const int soloist = widowOwner(dealt);
+  co_await observer_.widowOwner(soloist, widow);
+
+  // Step 4. Take or refuse the widow.
+  bool taken;
+  if (auto replayed = takeReplayed<WidowDecision>()) {
+    taken = replayed->take;
+  } else {
+    taken = co_await seats_[soloist]->takeWidow(WidowRequest{soloist, hands[soloist], widow, marksAtStart});
+  }
+  currentDecisions_.push_back(WidowDecision{taken});
+  co_await observer_.widowDecision(soloist, taken, points(widow));
+
+  // Steps 5-6. The three cards that end outside the hands count to the soloist.
+  SeatPoints seatPoints{};
+  if (taken) {
+    const CardList handBefore = hands[soloist];
+    for (Card card : widow) hands[soloist].push_back(card);
+    CardList discarded;
+    if (auto replayed = takeReplayed<DiscardDecision>()) {
+      discarded = replayed->cards;
+    } else {
+      discarded = co_await seats_[soloist]->discard(
+          DiscardRequest{soloist, hands[soloist], handBefore, widow, rules_});
+    }
+    currentDecisions_.push_back(DiscardDecision{discarded});
+    for (Card card : discarded) hands[soloist].eraseValue(card);
+    seatPoints[soloist] += points(discarded);
+    co_await observer_.discard(soloist, discarded, points(discarded));
+  } else {
+    seatPoints[soloist] += points(widow);
+  }
+
+  // Step 7. The pair is the other two seats.
+  const std::array<int, 2> pairSeats{soloist == 0 ? 1 : 0, soloist == 2 ? 1 : 2};
+  co_await observer_.roles(soloist);
+
+  // Steps 8-9. The tricks, led first by the holder of the highest plain diamond.
+  int leader = firstLeader(hands);
+  TrickList completed;
+  const int trickCount = static_cast<int>(hands[0].size());
+  for (int trickIndex = 0; trickIndex < trickCount; ++trickIndex) {
+    Trick trick{leader, rules_, {}};
+    co_await observer_.trickStart(leader, trickIndex);
+    for (int offset = 0; offset < 3; ++offset) {
+      const int seat = (leader + offset) % 3;
+      Card card;
+      if (auto replayed = takeReplayed<PlayDecision>()) {
+        card = replayed->card;
+      } else {
+        CardList legal = trick.plays.empty() ? hands[seat] : legalCards(hands[seat], trick, rules_);
+        card = co_await seats_[seat]->play(
+            PlayRequest{seat, hands[seat], trick, completed, legal, soloist, seatPoints, rules_, hands});
+      }
+      currentDecisions_.push_back(PlayDecision{card});
+      hands[seat].eraseValue(card);
+      trick.addPlay(seat, card);
+      co_await observer_.cardPlayed(seat, card, trick);
+    }
+    const Play winner = *trick.winningPlay();
+    leader = winner.seat;
+    seatPoints[winner.seat] += trick.points();
+    co_await observer_.trickWon(winner.seat, trick.points());
+    completed.push_back(trick);
+  }
+
+  // Steps 10-11.
+  co_await observer_.roundFinished();
+  co_return RoundOutcome{soloist, taken, seatPoints[soloist],
+                         seatPoints[pairSeats[0]] + seatPoints[pairSeats[1]], pairSeats};
+}
+
+}  // namespace tamrik

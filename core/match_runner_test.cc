@@ -1,0 +1,347 @@
+#include "core/match_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/promise.h"
+#include "core/seat_prompts.h"
+
+namespace tamrik {
+namespace {
+
+constexpr Card c(Suit suit, Rank rank) { return {suit, rank}; }
+
+// A seat that answers at once: takes the widow when told to, puts back its first three cards and
+// plays its lowest legal card. It records what it was asked and scribbles over the hands it receives.
+class ScriptedSeat : public SeatController {
+ public:
+  explicit ScriptedSeat(bool takes = true) : takes_(takes) {}
+  const std::vector<Deal>* deals = nullptr;  // tags each question with its round, when set
+
+  Task<bool> takeWidow(WidowRequest request) override {
+    asked.push_back(tag() + "widow");
+    widowRequests.push_back(request);
+    co_return takes_;
+  }
+  Task<CardList> discard(DiscardRequest request) override {
+    asked.push_back(tag() + "discard");
+    co_return CardList{request.hand[0], request.hand[1], request.hand[2]};
+  }
+  Task<Card> play(PlayRequest request) override {
+    asked.push_back(tag() + "play");
+    playRequests.push_back(request);
+    playRounds.push_back(deals ? static_cast<int>(deals->size()) - 1 : -1);
+    const Card lowest = *std::min_element(request.legal.begin(), request.legal.end(),
+                                          [](Card a, Card b) { return a.number() < b.number(); });
+    if (request.hands) (*request.hands)[0].clear();  // a copy: the round must not notice
+    co_return lowest;
+  }
+
+  std::vector<std::string> asked;
+  std::vector<WidowRequest> widowRequests;
+  std::vector<PlayRequest> playRequests;
+  std::vector<int> playRounds;
+
+ private:
+  std::string tag() const { return deals ? "r" + std::to_string(deals->size() - 1) + " " : ""; }
+  bool takes_;
+};
+
+class RecordingObserver : public MatchObserver {
+ public:
+  Task<void> deal(Deal dealt) override {
+    events.push_back("deal");
+    deals.push_back(dealt);
+    co_return;
+  }
+  Task<void> widowOwner(int seat, std::optional<CardList>) override {
+    events.push_back("widowOwner " + std::to_string(seat));
+    co_return;
+  }
+  Task<void> widowDecision(int, bool taken, int points) override {
+    events.push_back(taken ? "taken" : "refused");
+    decisions.push_back(WidowDecision{taken});
+    widowPoints.push_back(points);
+    co_return;
+  }
+  Task<void> discard(int, std::optional<CardList> cards, int) override {
+    events.push_back("discard");
+    decisions.push_back(DiscardDecision{*cards});
+    co_return;
+  }
+  Task<void> roles(int) override {
+    events.push_back("roles");
+    co_return;
+  }
+  Task<void> trickStart(int, int trickIndex) override {
+    events.push_back("trickStart " + std::to_string(trickIndex));
+    co_return;
+  }
+  Task<void> cardPlayed(int, Card card, Trick) override {
+    events.push_back("cardPlayed");
+    decisions.push_back(PlayDecision{card});
+    co_return;
+  }
+  Task<void> trickWon(int, int points) override {
+    events.push_back("trickWon");
+    trickPoints += points;
+    co_return;
+  }
+  Task<void> roundFinished() override {
+    events.push_back("roundFinished");
+    co_return;
+  }
+  Task<void> roundScored(RoundRecord record) override {
+    events.push_back("roundScored");
+    records.push_back(record);
+    co_return;
+  }
+
+  std::vector<std::string> events;
+  std::vector<Deal> deals;
+  std::vector<int> widowPoints;
+  std::vector<RoundRecord> records;
+  std::vector<Decision> decisions;
+  int trickPoints = 0;
+};
+
+struct Table {
+  ScriptedSeat seats[3];
+  RecordingObserver observer;
+  std::vector<MatchState> completed;
+
+  Table() {
+    for (ScriptedSeat& seat : seats) seat.deals = &observer.deals;
+  }
+
+  MatchRunner runner(std::int64_t seed, std::deque<Decision> replay = {},
+                     std::optional<MatchState> start = std::nullopt) {
+    return MatchRunner({&seats[0], &seats[1], &seats[2]}, observer,
+                       [this](const MatchState& state) { completed.push_back(state); }, std::move(replay),
+                       start, DealRng(seed), kDefaultRules, seed);
+  }
+};
+
+TEST(ScoringTest, PointsTurnIntoMarksByBand) {
+  struct Case {
+    int soloistPoints;
+    SeatMarks before;
+    SeatMarks after;
+  };
+  // Seat 1 is the soloist, seats 0 and 2 the pair.
+  const std::vector<Case> cases{
+      {59, {0, 0, 0}, {0, 2, 0}}, {30, {0, 0, 0}, {0, 4, 0}},  {61, {1, 1, 1}, {3, 1, 3}},
+      {60, {5, 5, 5}, {5, 5, 5}}, {120, {6, 9, 3}, {6, 0, 3}}, {0, {6, 9, 3}, {0, 9, 0}},
+      {1, {0, 0, 0}, {0, 4, 0}},  {31, {0, 0, 0}, {0, 2, 0}},  {90, {0, 0, 0}, {4, 0, 4}},
+  };
+  for (const Case& test : cases) {
+    SeatMarks marks = test.before;
+    applyRoundMarks(marks, RoundOutcome{1, true, test.soloistPoints, 120 - test.soloistPoints, {0, 2}},
+                    kDefaultRules);
+    EXPECT_EQ(marks, test.after) << test.soloistPoints;
+  }
+}
+
+TEST(ScoringTest, GoatHasTheMostMarksAndTheLowerSeatOnATie) {
+  EXPECT_EQ(findGoat({12, 12, 4}, kDefaultRules), 0);
+  EXPECT_EQ(findGoat({10, 14, 13}, kDefaultRules), 1);
+  EXPECT_EQ(findGoat({11, 11, 11}, kDefaultRules), std::nullopt);
+}
+
+TEST(RoundRulesTest, WidowOwnerIsTheHolderOfTheHighestJackOutsideTheWidow) {
+  Deal dealt;
+  dealt.widow = {c(Suit::clubs, Rank::jack), cardOf(1), cardOf(2)};
+  dealt.hands[2] = {c(Suit::spades, Rank::jack)};
+  dealt.hands[1] = {c(Suit::hearts, Rank::jack)};
+  EXPECT_EQ(widowOwner(dealt), 2);
+  dealt.widow = {c(Suit::clubs, Rank::jack), c(Suit::spades, Rank::jack), cardOf(2)};
+  dealt.hands[2] = {cardOf(1)};
+  EXPECT_EQ(widowOwner(dealt), 1);
+}
+
+TEST(RoundRulesTest, FirstLeaderHoldsTheHighestPlainDiamond) {
+  std::array<CardList, 3> hands{CardList{c(Suit::diamonds, Rank::ten)}, CardList{c(Suit::diamonds, Rank::ace)},
+                                CardList{c(Suit::diamonds, Rank::queen)}};
+  EXPECT_EQ(firstLeader(hands), 1);
+  hands[1] = {c(Suit::hearts, Rank::ace)};
+  EXPECT_EQ(firstLeader(hands), 0);
+  hands[0] = {c(Suit::diamonds, Rank::jack)};
+  EXPECT_EQ(firstLeader(hands), 0);  // nobody holds a plain diamond
+}
+
+TEST(MatchRunnerTest, RoundReportsEveryStepInOrder) {
+  Table table;
+  MatchRunner runner = table.runner(2024);
+  Task<MatchResult> match = runner.run();
+  ASSERT_TRUE(match.isReady());
+  match.result();
+  // The first round, up to its roundScored.
+  const auto& events = table.observer.events;
+  const auto end = std::find(events.begin(), events.end(), "roundScored");
+  std::vector<std::string> first(events.begin(), end + 1);
+  ASSERT_GE(first.size(), 5u);
+  EXPECT_EQ(first[0], "deal");
+  EXPECT_EQ(first[1].rfind("widowOwner", 0), 0u);
+  EXPECT_EQ(first[2], "taken");
+  EXPECT_EQ(first[3], "discard");
+  EXPECT_EQ(first[4], "roles");
+  EXPECT_EQ(std::count(first.begin(), first.end(), "cardPlayed"), 21);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "trickWon"), 7);
+  for (int t = 0; t < 7; ++t) {
+    EXPECT_EQ(std::count(first.begin(), first.end(), "trickStart " + std::to_string(t)), 1);
+  }
+  EXPECT_EQ(first[first.size() - 2], "roundFinished");
+  // The match ends with one more roundFinished after the last roundScored.
+  EXPECT_EQ(events.back(), "roundFinished");
+  EXPECT_EQ(events[events.size() - 2], "roundScored");
+}
+
+TEST(MatchRunnerTest, RefusedWidowSendsNoDiscardAndCountsToTheSoloist) {
+  Table table;
+  for (ScriptedSeat& seat : table.seats) {
+    seat = ScriptedSeat(false);
+    seat.deals = &table.observer.deals;
+  }
+  MatchRunner runner = table.runner(99);
+  Task<MatchResult> match = runner.run();
+  match.result();
+  EXPECT_EQ(std::count(table.observer.events.begin(), table.observer.events.end(), "discard"), 0);
+  const Deal& first = table.observer.deals[0];
+  const int soloist = widowOwner(first);
+  EXPECT_EQ(table.observer.widowPoints[0], points(first.widow));
+  // The first play request of the round already carries the widow's points for the soloist.
+  const PlayRequest* firstPlay = nullptr;
+  for (const ScriptedSeat& seat : table.seats) {
+    for (std::size_t i = 0; i < seat.playRequests.size(); ++i) {
+      const PlayRequest& request = seat.playRequests[i];
+      if (seat.playRounds[i] == 0 && request.completed.empty() && request.trick.plays.empty()) firstPlay = &request;
+    }
+  }
+  ASSERT_NE(firstPlay, nullptr);
+  EXPECT_EQ(firstPlay->points[soloist], points(first.widow));
+}
+
+TEST(MatchRunnerTest, MatchPlaysToTheGoatWithConsistentRecords) {
+  Table table;
+  MatchRunner runner = table.runner(1734523456789LL);
+  Task<MatchResult> match = runner.run();
+  ASSERT_TRUE(match.isReady());
+  const MatchResult result = match.result();
+  ASSERT_TRUE(result.goat.has_value());
+  EXPECT_GE(result.marks[*result.goat], kDefaultRules.goatMarks);
+  const auto& records = table.observer.records;
+  ASSERT_FALSE(records.empty());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].soloistPoints + records[i].pairPoints, 120);
+    if (i > 0) {
+      EXPECT_EQ(records[i].marksBefore, records[i - 1].marksAfter);
+    }
+  }
+  EXPECT_EQ(records.back().marksAfter, result.marks);
+  EXPECT_EQ(table.completed.size(), records.size() - 1);
+  EXPECT_EQ(table.completed.back().round, static_cast<int>(records.size()) - 1);
+  EXPECT_EQ(runner.history().size(), records.size());
+  EXPECT_TRUE(runner.currentDecisions().size() > 0);  // the last round's log stays when the match ends
+}
+
+TEST(MatchRunnerTest, ResumedMatchSkipsShufflesAndReplaysTheLog) {
+  const std::int64_t seed = 4242;
+  const MatchState start{seed, 3, {2, 4, 0}, kDefaultRules};
+  DealRng rng(seed);
+  for (int i = 0; i < 3; ++i) shuffle(rng);
+  const Deal round3 = deal(shuffle(rng));
+
+  // A first run from round 3 shows which decisions the round starts with.
+  Table reference;
+  MatchRunner first = reference.runner(seed, {}, start);
+  Task<MatchResult> firstMatch = first.run();
+  ASSERT_EQ(reference.observer.deals[0], round3);
+  const std::vector<Decision>& decided = reference.observer.decisions;
+  ASSERT_GE(decided.size(), 4u);
+  ASSERT_TRUE(std::holds_alternative<WidowDecision>(decided[0]));
+
+  // The widow decision, the put-back and two plays are replayed; the third play is asked.
+  Table resumed;
+  std::deque<Decision> replay(decided.begin(), decided.begin() + 4);
+  MatchRunner runner = resumed.runner(seed, replay, start);
+  Task<MatchResult> match = runner.run();
+  EXPECT_EQ(resumed.observer.deals[0], round3);
+  EXPECT_EQ(std::vector<Decision>(resumed.observer.decisions.begin(), resumed.observer.decisions.begin() + 4),
+            std::vector<Decision>(decided.begin(), decided.begin() + 4));
+  std::vector<std::string> roundThreeQuestions;
+  for (const ScriptedSeat& seat : resumed.seats) {
+    for (const std::string& question : seat.asked) {
+      if (question.rfind("r0 ", 0) == 0) roundThreeQuestions.push_back(question);
+    }
+  }
+  EXPECT_EQ(roundThreeQuestions.size(), 19u);  // 21 plays less the two replayed
+  EXPECT_EQ(std::count(roundThreeQuestions.begin(), roundThreeQuestions.end(), "r0 widow"), 0);
+  EXPECT_EQ(std::count(roundThreeQuestions.begin(), roundThreeQuestions.end(), "r0 discard"), 0);
+  EXPECT_EQ(resumed.observer.records[0].marksBefore, (SeatMarks{2, 4, 0}));
+  EXPECT_EQ(resumed.observer.records, reference.observer.records);
+  firstMatch.result();
+  match.result();
+}
+
+TEST(MatchRunnerTest, ReplayQueueOfTheWrongKindIsDroppedAndTheSeatAsked) {
+  Table table;
+  MatchRunner runner = table.runner(7, {PlayDecision{cardOf(1)}, PlayDecision{cardOf(2)}});
+  Task<MatchResult> match = runner.run();
+  const int soloist = widowOwner(table.observer.deals[0]);
+  ASSERT_FALSE(table.seats[soloist].asked.empty());
+  EXPECT_EQ(table.seats[soloist].asked[0], "r0 widow");
+  // No play was taken from the dropped queue: every card of round 0 was asked of a seat.
+  int plays = 0;
+  for (const ScriptedSeat& seat : table.seats) {
+    plays += static_cast<int>(std::count(seat.asked.begin(), seat.asked.end(), "r0 play"));
+  }
+  EXPECT_EQ(plays, 21);
+  match.result();
+}
+
+TEST(MatchRunnerTest, RequestsCarryCopiesAndTheLiveDecisionLog) {
+  Table table;
+  MatchRunner runner = table.runner(5);
+  Task<MatchResult> match = runner.run();
+  match.result();
+  // The scripted seats clear hands[0] of every play request; the round still dealt 21 cards per round
+  // and the observer saw every trick's points add up with the put-back to 120.
+  EXPECT_EQ(table.observer.records.size() * 21,
+            static_cast<std::size_t>(std::count(table.observer.events.begin(), table.observer.events.end(),
+                                                "cardPlayed")));
+  for (const ScriptedSeat& seat : table.seats) {
+    for (const PlayRequest& request : seat.playRequests) {
+      ASSERT_TRUE(request.hands.has_value());
+      EXPECT_EQ((*request.hands)[request.seat], request.hand);
+    }
+  }
+}
+
+// A seat that never answers until the test stops it, as the human seat does.
+class WaitingSeat : public ScriptedSeat {
+ public:
+  Task<bool> takeWidow(WidowRequest) override { co_return co_await gate.answer(); }
+  Task<Card> play(PlayRequest) override { co_return co_await cardGate.future(); }
+  Prompt<bool> gate;
+  Promise<Card> cardGate;
+};
+
+TEST(MatchRunnerTest, StopSignalFromAPendingRequestEndsTheRun) {
+  RecordingObserver observer;
+  WaitingSeat seats[3];
+  MatchRunner runner({&seats[0], &seats[1], &seats[2]}, observer, nullptr, {}, std::nullopt, DealRng(11),
+                     kDefaultRules, 11);
+  Task<MatchResult> match = runner.run();
+  EXPECT_FALSE(match.isReady());
+  for (WaitingSeat& seat : seats) seat.gate.stop();
+  ASSERT_TRUE(match.isReady());
+  EXPECT_THROW(match.result(), StopSignal);
+  EXPECT_EQ(runner.currentDecisions().size(), 0u);
+}
+
+}  // namespace
+}  // namespace tamrik

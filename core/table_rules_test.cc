@@ -1,0 +1,104 @@
+#include "core/table_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/log.h"
+
+namespace tamrik {
+namespace {
+
+std::string strictFailure(const std::string& text) {
+  try {
+    TableRules::fromJson(Json::parse(text));
+  } catch (const FormatError& error) {
+    return error.what();
+  }
+  return "accepted";
+}
+
+TEST(TableRulesTest, EmptyObjectAndNullsReadAsTheDefault) {
+  EXPECT_EQ(TableRules::fromJson(Json::object()), kDefaultRules);
+  const TableRules nulls = TableRules::fromJson(Json::parse(R"({"mustBeat":null,"mustTrumpWhenVoid":null,"goatMarks":null})"));
+  EXPECT_FALSE(nulls.mustBeat);
+  EXPECT_TRUE(nulls.mustTrumpWhenVoid);
+  EXPECT_EQ(nulls.goatMarks, 12);
+}
+
+TEST(TableRulesTest, StrictReaderReportsTheFirstFailingCheck) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"({"cardsPerHand":6,"widowSize":6})", "accepted"},
+      {R"({"widowSize":4})", "hands and widow do not add up to 24 cards"},
+      {R"({"goatMarks":0})", "a match nobody can lose is not a match"},
+      {R"({"goatMarks":1})", "accepted"},
+      {R"({"drawBand":"60"})", "drawBand is not an integer"},
+      {R"({"drawBand":60.0})", "drawBand is not an integer"},
+      {R"({"mustBeat":1})", "mustBeat is not a bool"},
+      {R"({"mustTrumpWhenVoid":"yes"})", "mustTrumpWhenVoid is not a bool"},
+      {R"({"goatMarks":"x","cardsPerHand":"y"})", "cardsPerHand is not an integer"},
+      {R"({"sweepPoints":true,"mustBeat":3})", "sweepPoints is not an integer"},
+      {R"({"midPenaltyMax":4294967296})", "midPenaltyMax is not an integer"},
+      {R"({"lowPenaltyMax":-5,"midPenaltyMax":-9,"extra":[1]})", "accepted"},
+      {R"({"cardsPerHand":2147483647,"widowSize":3})", "hands and widow do not add up to 24 cards"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(strictFailure(text), expected) << text;
+}
+
+TEST(TableRulesTest, FormatErrorCarriesTheOffendingValue) {
+  try {
+    TableRules::fromJson(Json::parse(R"({"drawBand":"sixty"})"));
+    FAIL();
+  } catch (const FormatError& error) {
+    EXPECT_EQ(error.source(), "\"sixty\"");
+  }
+}
+
+TEST(TableRulesTest, JsonFormHasTheElevenKeysInOrderAndRoundTrips) {
+  const TableRules rules = kDefaultRules.withAgreements(true, std::nullopt);
+  const Json json = rules.toJson();
+  EXPECT_EQ(json.dump(),
+            R"({"cardsPerHand":7,"widowSize":3,"drawBand":60,"lowPenaltyMax":30,"midPenaltyMax":59,)"
+            R"("lowPenaltyMarks":4,"midPenaltyMarks":2,"sweepPoints":120,"goatMarks":12,"mustBeat":true,)"
+            R"("mustTrumpWhenVoid":true})");
+  EXPECT_EQ(TableRules::fromJson(json), rules);
+  TableRules odd = kDefaultRules;
+  odd.drawBand = -3;
+  odd.goatMarks = 99;
+  odd.mustTrumpWhenVoid = false;
+  EXPECT_EQ(TableRules::fromJson(Json::parse(odd.toJson().dump())), odd);
+}
+
+TEST(TableRulesTest, WithAgreementsReplacesOnlyWhatIsGiven) {
+  const TableRules both = kDefaultRules.withAgreements(true, false);
+  EXPECT_TRUE(both.mustBeat);
+  EXPECT_FALSE(both.mustTrumpWhenVoid);
+  const TableRules one = both.withAgreements(std::nullopt, true);
+  EXPECT_TRUE(one.mustBeat);
+  EXPECT_TRUE(one.mustTrumpWhenVoid);
+  EXPECT_EQ(one.goatMarks, kDefaultRules.goatMarks);
+}
+
+TEST(TableRulesTest, LenientReaderFallsBackAndLogsOnlyCorruption) {
+  std::vector<std::string> lines;
+  log::ScopedSink sink([&](log::Level, std::string_view line) { lines.emplace_back(line); });
+
+  EXPECT_EQ(TableRules::fromStoredText(std::nullopt), kDefaultRules);
+  EXPECT_EQ(TableRules::fromStoredText("[1,2]"), kDefaultRules);
+  EXPECT_TRUE(lines.empty());
+
+  EXPECT_EQ(TableRules::fromStoredText("{not json"), kDefaultRules);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Discarding corrupted rules: ", 0), 0u) << lines[0];
+
+  EXPECT_EQ(TableRules::fromStoredText(R"({"goatMarks":0})"), kDefaultRules);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Discarding corrupted rules: a match nobody can lose is not a match");
+
+  EXPECT_TRUE(TableRules::fromStoredText(R"({"mustBeat":true})").mustBeat);
+}
+
+}  // namespace
+}  // namespace tamrik

@@ -1,0 +1,42 @@
+// A trick as a value, and the questions asked of it: which cards may be played, who is winning,
+// what it is worth. The runner, the computer players and the table all use these functions.
+#pragma once
+
+#include <optional>
+
+#include "core/card_types.h"
+#include "core/table_rules.h"
+
+namespace tamrik {
+
+struct Play {
+  int seat = 0;
+  Card card;
+  friend bool operator==(const Play&, const Play&) = default;
+};
+
+struct Trick {
+  int leader = 0;
+  TableRules rules;
+  InlineVector<Play, 3> plays;
+
+  void addPlay(int seat, Card card) { plays.push_back({seat, card}); }
+  // The effective suit of the first card; absent while the trick is empty.
+  std::optional<Suit> ledSuit() const;
+  // The play that currently wins: the highest trump, else the highest card of the led suit.
+  std::optional<Play> winningPlay() const;
+  int points() const;
+  CardList cards() const;
+
+  friend bool operator==(const Trick&, const Trick&) = default;
+};
+
+// Whether `card` would take over a trick currently won by `winning`, with `led` the led suit.
+bool beats(Card card, Card winning, Suit led);
+
+// The cards of `hand` that may be played into `trick`, in hand order: the whole hand for an empty
+// trick; else the cards of the led suit, or when void the trumps (must-trump-when-void) or the whole
+// hand; then under must-beat only those that beat the winning card, when any does.
+CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules);
+
+}  // namespace tamrik

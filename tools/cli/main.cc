@@ -1,0 +1,27 @@
+// tamrik-cli: the game without a window. Prints deals and plays computer matches in the terminal.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/cli/cli_args.h"
+#include "tools/cli/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tamrik-cli deal --seed S --round R";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tamrik::cli;
+  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  const std::string command = argc > 1 ? argv[1] : "";
+  try {
+    if (command == "deal") return runDeal(args, std::cout);
+    throw UsageError(command.empty() ? "a command is required" : "unknown command: " + command);
+  } catch (const UsageError& error) {
+    std::cerr << "tamrik-cli: " << error.what() << " (" << kUsage << ")\n";
+    return 2;
+  }
+}
