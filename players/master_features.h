@@ -1,0 +1,60 @@
+// What the Master player knows and how it shows it to its nets (feature schema 1): the round's cost
+// in marks, the card tracker, and the input layouts of the hand, world and play nets.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "core/card_types.h"
+#include "core/match_events.h"
+#include "core/table_rules.h"
+#include "core/trick_rules.h"
+
+namespace tamrik::players {
+
+// The six outcomes of a round for the soloist's points p: 0 when p < 1, 1 up to lowPenaltyMax,
+// 2 up to midPenaltyMax, 3 at drawBand, 4 below sweepPoints, 5 otherwise.
+int outcomeBucket(int soloistPoints, const TableRules& rules = kDefaultRules);
+
+// The marks that `seat`'s side receives when the soloist ends with `soloistPoints` (a sweep, which
+// wipes the side's marks, counts as -2). Lower is better for the seat.
+double markCost(int seat, int soloist, int soloistPoints);
+
+// The cards of the same suit group (0 plain diamonds, 1 plain hearts, 2 plain spades, 3 trumps).
+CardSet suitGroupCards(int group);
+
+// What the deciding seat can infer about the hidden cards.
+struct CardTracker {
+  std::array<CardSet, 3> possible;  // the cards each seat may still hold
+  std::array<int, 3> remaining{};    // the cards each seat still holds
+  CardSet seen;                      // played, or held or put back by the deciding seat
+};
+
+// Built afresh for each play from the request and the seat's discards of this round: every played
+// card is seen and taken from every seat's possibilities; an opponent who did not follow the led
+// suit holds none of it, and one who threw a plain card on a plain lead holds no trump either.
+CardTracker trackCards(const PlayRequest& request, const CardList& discards);
+
+// One simulated round as the world net sees it.
+struct SimState {
+  std::array<CardList, 3> hands;
+  Trick trick;
+  SeatPoints points{};
+  int soloist = 0;
+};
+
+// The encoders. Each overwrites all of `out` (which must hold exactly the net's inputs).
+inline constexpr std::size_t kHandFeatureCount = 120;
+inline constexpr std::size_t kWorldFeatureCount = 197;
+inline constexpr std::size_t kPlayFeatureCount = 241;
+
+// For seat s keeping `kept` (seven cards) and putting back `putBack` (three cards, or none).
+void handFeatures(int seat, const CardList& putBack, bool refused, const CardList& kept,
+                  const SeatMarks& marks, std::span<float> out);
+// For seat t of a simulated round.
+void worldFeatures(int seat, const SimState& state, std::span<float> out);
+// For the play request's seat, with the tracker built for it and the seat's remembered marks.
+void playFeatures(const PlayRequest& request, const CardTracker& tracker, const SeatMarks& marks,
+                  std::span<float> out);
+
+}  // namespace tamrik::players

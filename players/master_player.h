@@ -1,0 +1,45 @@
+// MasterPlayer: the state a Master seat keeps between requests (its generator, the marks of its last
+// widow request, its put-back cards of this round) around the Master search on one ModelSet.
+#pragma once
+
+#include <cstdint>
+
+#include "core/deal_rng.h"
+#include "core/match_events.h"
+#include "players/master_search.h"
+
+namespace tamrik::players {
+
+class MasterPlayer {
+ public:
+  // `models` is shared read-only in spirit but holds the nets' scratch, so it must be used by one
+  // thread only, and must outlive the player. The generator is seeded with the seed's low 32 bits.
+  MasterPlayer(ModelSet& models, std::int64_t seed, SearchConfig config = {},
+               MasterSearch::Clock clock = std::chrono::steady_clock::now);
+
+  // Remembers the request's marks, forgets the discards of the previous round, and decides.
+  bool takeWidow(const WidowRequest& request);
+
+  // The three cheapest cards to put back of the seven cards before the widow and the three widow
+  // cards (taken from `hand` when the request leaves those lists empty); remembered for the round.
+  CardList discard(const DiscardRequest& request);
+
+  // The local play search with this player's generator and configuration.
+  Card play(const PlayRequest& request);
+
+  // The discards that go with a play request: the remembered ones when this seat is the soloist.
+  CardList discardsFor(const PlayRequest& request) const;
+
+  const SeatMarks& rememberedMarks() const noexcept { return marks_; }
+  const CardList& rememberedDiscards() const noexcept { return discards_; }
+  const SearchConfig& config() const noexcept { return config_; }
+
+ private:
+  MasterSearch search_;
+  SearchConfig config_;
+  DealRng rng_;
+  SeatMarks marks_{};
+  CardList discards_;
+};
+
+}  // namespace tamrik::players

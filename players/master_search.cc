@@ -1,0 +1,336 @@
+#include "players/master_search.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tamrik::players {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::size_t kMemoStartCapacity = 1024;
+
+bool allHandsEmpty(const SimState& state) {
+  return state.hands[0].empty() && state.hands[1].empty() && state.hands[2].empty();
+}
+
+// The seat to play next: the leader of an empty trick, else the seat after the last play.
+int nextSeat(const SimState& state) {
+  if (state.trick.plays.empty()) return state.trick.leader;
+  return (state.trick.plays.back().seat + 1) % 3;
+}
+
+CardList simLegal(const SimState& state, int seat) {
+  return legalCards(state.hands[seat], state.trick, kDefaultRules);
+}
+
+Card cardAt(std::uint32_t bitIndex) { return cardOf(static_cast<int>(bitIndex) + 1); }
+
+std::size_t hashKey(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int e) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (std::uint64_t v : {std::uint64_t{a}, std::uint64_t{b}, std::uint64_t{c}, std::uint64_t{d},
+                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(e))}) {
+    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+}  // namespace
+
+void playSimCard(SimState& state, int seat, Card card) {
+  state.hands[seat].eraseValue(card);
+  state.trick.addPlay(seat, card);
+  if (state.trick.plays.size() == 3) {
+    const int winner = state.trick.winningPlay()->seat;
+    state.points[winner] += state.trick.points();
+    state.trick.plays.clear();
+    state.trick.leader = winner;
+  }
+}
+
+std::optional<World> sampleWorld(const CardTracker& tracker, int seat, DealRng& rng) {
+  // 1. The seat's own hand in card-number order; the opponents need what they still hold.
+  World world;
+  for (std::uint32_t bits = tracker.possible[seat].bits(); bits != 0; bits &= bits - 1) {
+    world[seat].push_back(cardAt(static_cast<std::uint32_t>(__builtin_ctz(bits))));
+  }
+  std::array<int, 3> need{};
+  std::array<CardSet, 3> possible = tracker.possible;
+  for (int j = 0; j < 3; ++j) need[j] = j == seat ? 0 : tracker.remaining[j];
+  CardSet pool = CardSet::all() - tracker.seen;
+
+  // 2. Place the most constrained card first, until every opponent has its cards.
+  while (need[0] > 0 || need[1] > 0 || need[2] > 0) {
+    int chosen = -1;
+    int chosenCount = 4;
+    for (std::uint32_t bits = pool.bits(); bits != 0; bits &= bits - 1) {
+      const auto index = static_cast<std::uint32_t>(__builtin_ctz(bits));
+      const Card card = cardAt(index);
+      int count = 0;
+      for (int j = 0; j < 3; ++j) count += need[j] > 0 && possible[j].contains(card) ? 1 : 0;
+      if (count == 0) continue;
+      if (count < chosenCount) {
+        chosen = static_cast<int>(index);
+        chosenCount = count;
+      }
+      if (count == 1) break;
+    }
+    if (chosen < 0) return std::nullopt;
+    const Card card = cardAt(static_cast<std::uint32_t>(chosen));
+
+    // Candidates in ascending seat order, each weighted by the cards it still needs.
+    std::array<int, 3> candidates{};
+    int candidateCount = 0;
+    std::uint32_t totalNeed = 0;
+    for (int j = 0; j < 3; ++j) {
+      if (need[j] > 0 && possible[j].contains(card)) {
+        candidates[candidateCount++] = j;
+        totalNeed += static_cast<std::uint32_t>(need[j]);
+      }
+    }
+    std::int64_t v = rng.nextBelow(totalNeed);
+    int receiver = candidates[candidateCount - 1];
+    for (int k = 0; k < candidateCount; ++k) {
+      v -= need[candidates[k]];
+      if (v < 0) {
+        receiver = candidates[k];
+        break;
+      }
+    }
+    world[receiver].push_back(card);
+    --need[receiver];
+    for (CardSet& mask : possible) mask.remove(card);
+    pool.remove(card);
+  }
+  // 3. Cards nobody needs (the widow or the soloist's discards) stay out.
+  return world;
+}
+
+MasterSearch::MasterSearch(ModelSet& models, Clock clock)
+    : models_(models), clock_(std::move(clock)), memo_(kMemoStartCapacity) {}
+
+double MasterSearch::handNetCost(int seat, const CardList& putBack, bool refused, const CardList& kept,
+                                 const SeatMarks& marks) {
+  static constexpr std::array<double, 6> kBucketCost{0, 4, 2, 0, 0, -2};
+  handFeatures(seat, putBack, refused, kept, marks, handInput_);
+  const std::span<const float> out = models_.hand().evaluate(handInput_);
+  // Softmax over outputs 1-6 in double precision; output 0 is not used.
+  double largest = out[1];
+  for (int k = 2; k <= 6; ++k) largest = std::max(largest, static_cast<double>(out[k]));
+  std::array<double, 6> exps{};
+  double sum = 0;
+  for (int k = 0; k < 6; ++k) {
+    exps[k] = std::exp(static_cast<double>(out[k + 1]) - largest);
+    sum += exps[k];
+  }
+  std::array<float, 6>& distribution = models_.handDistribution();
+  const bool usable = sum > 0 && std::isfinite(sum);
+  for (int k = 0; k < 6; ++k) distribution[k] = static_cast<float>(usable ? exps[k] / sum : 1.0 / 6.0);
+  double cost = 0;
+  for (int k = 0; k < 6; ++k) cost += static_cast<double>(distribution[k]) * kBucketCost[k];
+  return cost;
+}
+
+DiscardChoice MasterSearch::bestDiscard(int seat, const CardList& seven, const CardList& widow,
+                                        const SeatMarks& marks) {
+  CardList all = seven;
+  for (Card card : widow) all.push_back(card);
+  const int n = static_cast<int>(all.size());
+  DiscardChoice best{{all[0], all[1], all[2]}, kInfinity};
+  for (int j = 0; j < n; ++j) {
+    for (int l = j + 1; l < n; ++l) {
+      for (int e = l + 1; e < n; ++e) {
+        CardList kept;
+        for (int k = 0; k < n; ++k) {
+          if (k != j && k != l && k != e) kept.push_back(all[k]);
+        }
+        const CardList putBack{all[j], all[l], all[e]};
+        const double cost = handNetCost(seat, putBack, false, kept, marks);
+        if (cost < best.cost) best = {putBack, cost};
+      }
+    }
+  }
+  return best;
+}
+
+bool MasterSearch::takeWidow(int seat, const CardList& seven, const CardList& widow, const SeatMarks& marks) {
+  const double takeCost = bestDiscard(seat, seven, widow, marks).cost;
+  const double refuseCost = handNetCost(seat, {}, true, seven, marks);
+  return takeCost <= refuseCost;
+}
+
+PlayChoice MasterSearch::choosePlay(const PlayRequest& request, const CardList& discards,
+                                    const SeatMarks& marks, const SearchConfig& config, DealRng& rng) {
+  // 1. A forced card needs no thought.
+  if (request.legal.size() == 1) return {request.legal[0], 0, 0};
+
+  // 2. What the seat knows, the deadline, a running sum per legal card.
+  const CardTracker tracker = trackCards(request, discards);
+  const auto deadline = clock_() + std::chrono::milliseconds(config.budgetMs);
+  std::array<double, kDeckSize> sums{};
+
+  // 3. Value every legal card in each sampled world, within the budget.
+  PlayChoice choice{request.legal[0], 0, 0};
+  while (choice.iterations < config.maxWorlds &&
+         (choice.iterations < config.minAttempts || clock_() < deadline)) {
+    ++choice.iterations;
+    std::optional<World> world;
+    for (int attempt = 0; attempt < config.triesPerWorld && !world; ++attempt) {
+      world = sampleWorld(tracker, request.seat, rng);
+    }
+    if (!world) continue;
+    for (std::size_t k = 0; k < request.legal.size(); ++k) sums[k] += cardValue(request, *world, request.legal[k]);
+    ++choice.worldsEvaluated;
+  }
+
+  // 4. The smallest average wins; ties go to the earlier legal card.
+  if (choice.worldsEvaluated > 0) {
+    double best = kInfinity;
+    for (std::size_t k = 0; k < request.legal.size(); ++k) {
+      const double average = sums[k] / choice.worldsEvaluated;
+      if (k == 0 || average < best) {
+        best = average;
+        choice.card = request.legal[k];
+      }
+    }
+    return choice;
+  }
+
+  // 5. No world could be sampled: the play net decides.
+  choice.card = playNetChoice(request, tracker, marks);
+  return choice;
+}
+
+Card MasterSearch::playNetChoice(const PlayRequest& request, const CardTracker& tracker, const SeatMarks& marks) {
+  playFeatures(request, tracker, marks, playInput_);
+  const std::span<const float> out = models_.play().evaluate(playInput_);
+  Card best = request.legal[0];
+  float bestScore = out[best.number() - 1];
+  for (Card card : request.legal) {
+    if (out[card.number() - 1] > bestScore) {
+      best = card;
+      bestScore = out[card.number() - 1];
+    }
+  }
+  return best;
+}
+
+double MasterSearch::cardValue(const PlayRequest& request, const World& world, Card card) {
+  SimState state{world, request.trick, request.points, request.soloist};
+  const int s = request.seat;
+  playSimCard(state, s, card);
+  if (state.hands[s].size() > 3) return continueTrick(state, s);
+  return endgameValue(s, state);
+}
+
+double MasterSearch::continueTrick(SimState& state, int seat) {
+  // Play on with the rollout policy until a trick is completed (at least one card).
+  do {
+    if (allHandsEmpty(state)) break;
+    const int mover = nextSeat(state);
+    const CardList legal = simLegal(state, mover);
+    if (legal.empty()) break;
+    playSimCard(state, mover, rolloutChoice(state, mover, legal));
+  } while (!state.trick.plays.empty());
+
+  if (allHandsEmpty(state)) return markCost(seat, state.soloist, state.points[state.soloist]);
+  if (state.hands[seat].size() > 3) return worldValue(seat, state);
+  return endgameValue(seat, state);
+}
+
+Card MasterSearch::rolloutChoice(const SimState& state, int seat, const CardList& legal) {
+  if (legal.size() == 1) return legal[0];
+  Card best = legal[0];
+  double bestScore = kInfinity;
+  for (Card card : legal) {
+    SimState clone = state;
+    playSimCard(clone, seat, card);
+    const double score = allHandsEmpty(clone) ? markCost(seat, clone.soloist, clone.points[clone.soloist])
+                                              : worldValue(seat, clone);
+    if (score < bestScore) {
+      best = card;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+double MasterSearch::worldValue(int seat, const SimState& state) {
+  worldFeatures(seat, state, worldInput_);
+  return static_cast<double>(models_.world().evaluate(worldInput_)[0]) * 4.0;
+}
+
+double MasterSearch::endgameValue(int seat, const SimState& state) {
+  // A fresh memo for every call: a new generation makes every stored entry stale.
+  if (++memoGeneration_ == 0) {
+    for (MemoEntry& entry : memo_) entry.generation = 0;
+    memoGeneration_ = 1;
+  }
+  memoUsed_ = 0;
+  const int gain = endgameGain(state);
+  return markCost(seat, state.soloist, state.points[state.soloist] + gain);
+}
+
+int MasterSearch::endgameGain(const SimState& state) {
+  // 1. Nothing left to play, or nothing the mover may play.
+  if (allHandsEmpty(state)) return 0;
+  const int mover = nextSeat(state);
+  const CardList legal = simLegal(state, mover);
+  if (legal.empty()) return 0;
+
+  // 2. A position met before in this call.
+  MemoKey key{{CardSet::of(state.hands[0]).bits(), CardSet::of(state.hands[1]).bits(),
+               CardSet::of(state.hands[2]).bits()},
+              static_cast<std::uint32_t>(state.trick.leader),
+              state.points[state.soloist]};
+  for (const Play& play : state.trick.plays) key.trick = key.trick * 25 + static_cast<std::uint32_t>(play.card.number());
+  if (const int* known = memoFind(key)) return *known;
+
+  // 3. The mover takes the card that costs its side the fewest marks; the first of equals.
+  const int before = state.points[state.soloist];
+  double bestScore = kInfinity;
+  int bestGain = 0;
+  for (Card card : legal) {
+    SimState clone = state;
+    playSimCard(clone, mover, card);
+    const int gain = endgameGain(clone) + (clone.points[clone.soloist] - before);
+    const double score = markCost(mover, state.soloist, before + gain);
+    if (score < bestScore) {
+      bestScore = score;
+      bestGain = gain;
+    }
+  }
+
+  // 4. Remember it.
+  memoStore(key, bestGain);
+  return bestGain;
+}
+
+const int* MasterSearch::memoFind(const MemoKey& key) const {
+  const std::size_t mask = memo_.size() - 1;
+  std::size_t slot = hashKey(key.hands[0], key.hands[1], key.hands[2], key.trick, key.soloistPoints) & mask;
+  while (memo_[slot].generation == memoGeneration_) {
+    if (memo_[slot].key == key) return &memo_[slot].gain;
+    slot = (slot + 1) & mask;
+  }
+  return nullptr;
+}
+
+void MasterSearch::memoStore(const MemoKey& key, int gain) {
+  if ((memoUsed_ + 1) * 2 > memo_.size()) {
+    // Grow: keep this call's entries, in a table twice the size. Rare: the table is reused.
+    std::vector<MemoEntry> old = std::move(memo_);
+    memo_.assign(old.size() * 2, MemoEntry{});
+    memoUsed_ = 0;
+    for (const MemoEntry& entry : old) {
+      if (entry.generation == memoGeneration_) memoStore(entry.key, entry.gain);
+    }
+  }
+  const std::size_t mask = memo_.size() - 1;
+  std::size_t slot = hashKey(key.hands[0], key.hands[1], key.hands[2], key.trick, key.soloistPoints) & mask;
+  while (memo_[slot].generation == memoGeneration_) slot = (slot + 1) & mask;
+  memo_[slot] = {key, gain, memoGeneration_};
+  ++memoUsed_;
+}
+
+}  // namespace tamrik::players
