@@ -1,0 +1,384 @@
+#include "app/preferences.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "base/log.h"
+
+namespace tamrik {
+namespace {
+
+constexpr const char* kFileName = "preferences.json";
+
+void logProblem(const std::string& what) { log::warning("Preferences: " + what); }
+
+std::string systemError(const std::string& what, const std::filesystem::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// A file descriptor closed on scope exit.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded (a late write error shows up here).
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+// An exclusive flock on the store's lock file, held for the lifetime of the object. The lock sits on a
+// file of its own because the data file is replaced by rename, which would leave a lock on it behind.
+// The kernel drops the lock when the process dies, so a killed writer never blocks the next one.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::filesystem::path& lockFile)
+      : handle_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (!handle_.isOpen()) {
+      error_ = systemError("cannot open", lockFile, errno);
+      return;
+    }
+    while (::flock(handle_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = systemError("cannot lock", lockFile, errno);
+        return;
+      }
+    }
+    held_ = true;
+  }
+  bool held() const { return held_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  FileHandle handle_;
+  bool held_ = false;
+  std::string error_;
+};
+
+enum class ReadStatus { ok, missing, failed };
+
+// Reads the whole file into `text`; `error` says why when it fails.
+ReadStatus readFile(const std::filesystem::path& path, std::string& text, std::string& error) {
+  FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!handle.isOpen()) {
+    if (errno == ENOENT) return ReadStatus::missing;
+    error = systemError("cannot open", path, errno);
+    return ReadStatus::failed;
+  }
+  text.clear();
+  char buffer[16384];
+  while (true) {
+    ssize_t count = ::read(handle.get(), buffer, sizeof buffer);
+    if (count == 0) return ReadStatus::ok;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      error = systemError("cannot read", path, errno);
+      return ReadStatus::failed;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t count = ::write(fd, text.data(), text.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// Replaces `file` by a file holding `text` so that at every moment the path names either the old or
+// the new complete file:
+// 1. write the text to a temporary file in the same folder and fsync it;
+// 2. rename it over `file` (atomic within one file system);
+// 3. fsync the folder so the rename itself survives a power cut.
+// REQUIRES: the store lock is held (the temporary name is shared by all writers).
+bool replaceFile(const std::filesystem::path& file, std::string_view text, std::string& error) {
+  const std::filesystem::path temporary = file.string() + ".tmp";
+  {
+    FileHandle handle(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!handle.isOpen()) {
+      error = systemError("cannot create", temporary, errno);
+      return false;
+    }
+    if (!writeAll(handle.get(), text) || ::fsync(handle.get()) != 0 || !handle.close()) {
+      error = systemError("cannot write", temporary, errno);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+  }
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    error = systemError("cannot replace", file, errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  FileHandle folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
+    error = systemError("cannot sync", file.parent_path(), errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<Json> parseObject(const std::string& text) {
+  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+// Moves a file that does not parse out of the way, so that it can be looked at later and the store
+// can start afresh without destroying it.
+void setAside(const std::filesystem::path& file) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::filesystem::path target = file.string() + ".corrupt-" + stamp;
+  for (int n = 2; std::filesystem::exists(target); ++n) {
+    target = file.string() + ".corrupt-" + stamp + "-" + std::to_string(n);
+  }
+  if (::rename(file.c_str(), target.c_str()) == 0) {
+    logProblem(file.string() + " does not parse; set aside as " + target.filename().string());
+  } else {
+    logProblem(systemError("does not parse and cannot be set aside:", file, errno));
+  }
+}
+
+// Reads the store's file as it is now. A missing file reads as `fallback`; a file that does not parse
+// is set aside and also reads as `fallback`. REQUIRES: the store lock is held.
+std::optional<Json> readStore(const std::filesystem::path& file, const Json& fallback, std::string& error) {
+  std::string text;
+  switch (readFile(file, text, error)) {
+    case ReadStatus::missing:
+      return fallback;
+    case ReadStatus::failed:
+      return std::nullopt;
+    case ReadStatus::ok:
+      break;
+  }
+  if (std::optional<Json> object = parseObject(text)) return object;
+  setAside(file);
+  return fallback;
+}
+
+std::filesystem::path lockFileOf(const std::filesystem::path& file) { return file.string() + ".lock"; }
+
+}  // namespace
+
+// ---- PreferenceStore ----
+
+std::optional<std::string> PreferenceStore::getString(std::string_view key) {
+  Json value = lookup(key);
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+std::optional<bool> PreferenceStore::getBool(std::string_view key) {
+  Json value = lookup(key);
+  if (!value.is_boolean()) return std::nullopt;
+  return value.get<bool>();
+}
+
+std::optional<std::int64_t> PreferenceStore::getInt(std::string_view key) {
+  Json value = lookup(key);
+  if (value.is_number_unsigned()) {
+    auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+// ---- MemoryPreferenceStore ----
+
+Json MemoryPreferenceStore::lookup(std::string_view key) {
+  auto found = values_.find(key);
+  return found == values_.end() ? Json() : *found;
+}
+
+void MemoryPreferenceStore::store(std::string_view key, std::optional<Json> value) {
+  ++changeCount_;
+  if (value) {
+    values_[std::string(key)] = std::move(*value);
+  } else {
+    values_.erase(std::string(key));
+  }
+}
+
+// ---- FilePreferenceStore ----
+
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path directory)
+    : directory_(std::move(directory)), file_(directory_ / kFileName) {}
+
+FilePreferenceStore::~FilePreferenceStore() {
+  if (!writer_.joinable()) return;
+  flush();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  writerWake_.notify_one();
+  writer_.join();
+}
+
+void FilePreferenceStore::ensureLoaded() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::error_code error;
+  std::filesystem::create_directories(directory_, error);
+  if (error) logProblem("cannot create " + directory_.string() + ": " + error.message());
+  // Read under the lock: a file being set aside must not be one another process has just replaced.
+  StoreLock lock(lockFileOf(file_));
+  if (!lock.held()) logProblem(lock.error());
+  std::string readError;
+  if (std::optional<Json> object = readStore(file_, Json::object(), readError)) {
+    values_ = std::move(*object);
+  } else {
+    logProblem(readError);
+  }
+  onDisk_ = values_;
+  writer_ = std::thread([this] { writerLoop(); });
+}
+
+Json FilePreferenceStore::lookup(std::string_view key) {
+  ensureLoaded();
+  auto found = values_.find(key);
+  return found == values_.end() ? Json() : *found;
+}
+
+void FilePreferenceStore::store(std::string_view key, std::optional<Json> value) {
+  ensureLoaded();
+  if (value) {
+    values_[std::string(key)] = *value;
+  } else {
+    values_.erase(std::string(key));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.insert_or_assign(std::string(key), std::move(value));
+    ++changeSeq_;
+  }
+  writerWake_.notify_one();
+}
+
+bool FilePreferenceStore::flush() {
+  if (!writer_.joinable()) return true;
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = changeSeq_;
+  if (durableSeq_ >= target) return true;
+  const std::uint64_t attemptsBefore = attempts_;
+  retryRequested_ = true;
+  writerWake_.notify_one();
+  attemptDone_.wait(lock, [&] {
+    return durableSeq_ >= target || (attempts_ > attemptsBefore && attemptedSeq_ >= target);
+  });
+  return durableSeq_ >= target;
+}
+
+void FilePreferenceStore::writerLoop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    writerWake_.wait(lock, [&] { return stopping_ || retryRequested_ || changeSeq_ > takenSeq_; });
+    if (stopping_) return;
+    retryRequested_ = false;
+    if (pending_.empty()) continue;
+    // Take everything that has piled up; the UI thread keeps adding to a fresh map meanwhile.
+    Changes batch = std::move(pending_);
+    pending_.clear();
+    const std::uint64_t taken = changeSeq_;
+    takenSeq_ = taken;
+    lock.unlock();
+    const bool written = writeOut(batch);
+    lock.lock();
+    if (written) {
+      durableSeq_ = taken;
+    } else {
+      // Keep the failed changes for the next attempt, unless a newer change replaced one meanwhile.
+      for (auto& [key, value] : batch) pending_.try_emplace(key, std::move(value));
+    }
+    attemptedSeq_ = taken;
+    ++attempts_;
+    attemptDone_.notify_all();
+  }
+}
+
+// One coalesced write: merge this store's changes into the file as it is on disk now.
+bool FilePreferenceStore::writeOut(const Changes& changes) {
+  std::string error;
+  try {
+    StoreLock lock(lockFileOf(file_));
+    if (!lock.held()) {
+      logProblem(lock.error());
+      return false;
+    }
+    std::optional<Json> merged = readStore(file_, onDisk_, error);
+    if (!merged) {
+      logProblem(error + "; changes kept for the next write");
+      return false;
+    }
+    for (const auto& [key, value] : changes) {
+      if (value) {
+        (*merged)[key] = *value;
+      } else {
+        merged->erase(key);
+      }
+    }
+    // Invalid UTF-8 in a text is replaced rather than failing the whole write.
+    const std::string text = merged->dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+    if (!replaceFile(file_, text, error)) {
+      logProblem(error);
+      return false;
+    }
+    onDisk_ = std::move(*merged);
+    return true;
+  } catch (const std::exception& failure) {
+    logProblem(std::string("cannot write ") + file_.string() + ": " + failure.what());
+    return false;
+  }
+}
+
+// ---- Where the store lives ----
+
+std::filesystem::path preferencesDirectoryFrom(const char* xdgDataHome, const char* home) {
+  if (xdgDataHome && xdgDataHome[0] == '/') return std::filesystem::path(xdgDataHome) / "tamrik";
+  std::filesystem::path homeFolder;
+  if (home && home[0] != '\0') {
+    homeFolder = home;
+  } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
+    homeFolder = entry->pw_dir;
+  } else {
+    homeFolder = ".";
+  }
+  return homeFolder / ".local" / "share" / "tamrik";
+}
+
+std::filesystem::path preferencesDirectory() {
+  return preferencesDirectoryFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+}  // namespace tamrik

@@ -1,0 +1,140 @@
+// The key-value preferences store: texts, booleans and integers under string keys.
+//
+// PreferenceStore is the front door the settings and the saved match use. FilePreferenceStore keeps
+// the values as one JSON object in a file; MemoryPreferenceStore keeps them in memory only (tests and
+// tools that must not touch the player's files).
+//
+// Every store is used from one thread (the UI thread). Reads are served from memory; a write updates
+// memory at once and reaches the file later, without the caller waiting for it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/json.h"
+
+namespace tamrik {
+
+class PreferenceStore {
+ public:
+  virtual ~PreferenceStore() = default;
+
+  // The value under `key`, or absent when there is none or it was stored with another type (a float,
+  // a text read as a number, ...). getInt accepts only whole numbers that fit 64 bits.
+  std::optional<std::string> getString(std::string_view key);
+  std::optional<bool> getBool(std::string_view key);
+  std::optional<std::int64_t> getInt(std::string_view key);
+
+  void setString(std::string_view key, std::string value) { store(key, Json(std::move(value))); }
+  void setBool(std::string_view key, bool value) { store(key, Json(value)); }
+  void setInt(std::string_view key, std::int64_t value) { store(key, Json(value)); }
+  void remove(std::string_view key) { store(key, std::nullopt); }
+
+  // Blocks until every change made before the call has been written out (or the attempt to write it
+  // has failed). Returns true when all of them are durable.
+  virtual bool flush() = 0;
+
+ protected:
+  // The stored value, or a null Json when there is none.
+  virtual Json lookup(std::string_view key) = 0;
+  // Stores `value` under `key`, or removes the key when `value` is absent.
+  virtual void store(std::string_view key, std::optional<Json> value) = 0;
+};
+
+// The store kept in memory only. `changeCount()` counts the calls that changed or removed a key, so a
+// test can tell that nothing was written.
+class MemoryPreferenceStore final : public PreferenceStore {
+ public:
+  bool flush() override { return true; }
+  std::size_t changeCount() const { return changeCount_; }
+  // Puts a raw JSON value under a key, as a damaged or foreign file might hold it (tests).
+  void putRaw(std::string_view key, Json value) { values_[std::string(key)] = std::move(value); }
+
+ protected:
+  Json lookup(std::string_view key) override;
+  void store(std::string_view key, std::optional<Json> value) override;
+
+ private:
+  Json values_ = Json::object();
+  std::size_t changeCount_ = 0;
+};
+
+// The store kept in `<directory>/preferences.json`.
+//
+// - Load: the first get or set reads the whole file into memory (and creates the directory). A file
+//   that does not parse as a JSON object is renamed to "preferences.json.corrupt-<UTC time>", one
+//   warning line is logged, and the store starts empty.
+// - Writes: changes go to one writer thread, which coalesces whatever has piled up into one write:
+//   under an exclusive flock on "preferences.json.lock" it reads the file as it is now on disk,
+//   applies only the keys this store changed (so another process using the same file keeps its own
+//   keys), writes "preferences.json.tmp", fsyncs it, renames it over the file and fsyncs the
+//   directory. The file on disk is therefore always a complete earlier or later version, even when
+//   the process is killed mid-write.
+// - A failed write is logged and kept; the next change or flush() retries it.
+// - Completion: flush() blocks until the changes made so far are on disk; the destructor flushes and
+//   stops the writer. The app destroys (or flushes) its store before the process exits, which puts
+//   every change on disk. Nothing else reports the outcome of a write.
+class FilePreferenceStore final : public PreferenceStore {
+ public:
+  explicit FilePreferenceStore(std::filesystem::path directory);
+  ~FilePreferenceStore() override;
+  FilePreferenceStore(const FilePreferenceStore&) = delete;
+  FilePreferenceStore& operator=(const FilePreferenceStore&) = delete;
+
+  bool flush() override;
+
+  const std::filesystem::path& filePath() const { return file_; }
+
+ protected:
+  Json lookup(std::string_view key) override;
+  void store(std::string_view key, std::optional<Json> value) override;
+
+ private:
+  using Changes = std::map<std::string, std::optional<Json>, std::less<>>;
+
+  void ensureLoaded();
+  void writerLoop();
+  bool writeOut(const Changes& changes);
+
+  const std::filesystem::path directory_;
+  const std::filesystem::path file_;
+
+  // UI thread only.
+  bool loaded_ = false;
+  Json values_ = Json::object();
+
+  // Writer thread only: the file's contents as last read or written, so that a file damaged behind
+  // our back is rebuilt from it rather than from nothing.
+  Json onDisk_ = Json::object();
+
+  // Shared between the UI thread and the writer, guarded by mutex_. Changes are numbered; a write
+  // takes every pending change up to takenSeq_.
+  std::mutex mutex_;
+  std::condition_variable writerWake_;
+  std::condition_variable attemptDone_;
+  Changes pending_;
+  std::uint64_t changeSeq_ = 0;
+  std::uint64_t takenSeq_ = 0;
+  std::uint64_t attemptedSeq_ = 0;
+  std::uint64_t durableSeq_ = 0;
+  std::uint64_t attempts_ = 0;
+  bool retryRequested_ = false;
+  bool stopping_ = false;
+  std::thread writer_;
+};
+
+// The folder of the player's store: `$XDG_DATA_HOME/tamrik` when that variable holds an absolute
+// path, otherwise `$HOME/.local/share/tamrik` (the home folder from the password database when HOME
+// is unset).
+std::filesystem::path preferencesDirectory();
+// The same rule on given values (either may be null).
+std::filesystem::path preferencesDirectoryFrom(const char* xdgDataHome, const char* home);
+
+}  // namespace tamrik
