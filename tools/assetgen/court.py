@@ -65,7 +65,10 @@ def _robe(pal):
         _p("M33 40.6 L43 40.6 L45.5 61.5 L30.5 61.5 Z", pal["trim"]),
         _p("M20 50 C22 53 23 57 23.3 61.5", "none"),
         _p("M56 50 C54 53 53 57 52.7 61.5", "none"),
-    ] + [_circle(38, y, 0.9, pal["accent"]) for y in (47, 52, 57)]
+        # A belt along the card's middle line, so the two halves read as two figures.
+        _p("M12.5 57.4 L63.5 57.4 L64 61.5 L12 61.5 Z", pal["accent"]),
+        _p("M35.6 57.4 L40.4 57.4 L40.4 61.5 L35.6 61.5 Z", GOLD),
+    ] + [_circle(38, y, 0.9, pal["accent"]) for y in (47, 52)]
 
 
 def _neck():
