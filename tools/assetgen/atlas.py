@@ -55,8 +55,8 @@ def _atlas_svg(frames):
             f'viewBox="0 0 {width} {height}">\n' + "\n".join(body) + "\n</svg>\n")
 
 
-def build(images_dir):
-    """Writes deck.png and deck.json into images_dir."""
+def build(images_dir, list_dir):
+    """Writes deck.png into images_dir and its frame list deck.json into list_dir."""
     frames = _layout()
     with tempfile.TemporaryDirectory() as tmp:
         source = os.path.join(tmp, "deck.svg")
@@ -66,6 +66,6 @@ def build(images_dir):
                        check=True)
     listing = {"frames": [{"filename": name, "frame": {"x": x, "y": y, "w": w, "h": h}}
                           for name, (x, y, w, h) in frames.items()]}
-    with open(os.path.join(images_dir, "deck.json"), "w", encoding="utf-8") as f:
+    with open(os.path.join(list_dir, "deck.json"), "w", encoding="utf-8") as f:
         json.dump(listing, f, indent=1)
         f.write("\n")

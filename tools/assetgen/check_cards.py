@@ -25,7 +25,8 @@ import sys
 import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-IMAGES = os.path.join(ROOT, "assets", "images")
+ASSETS = os.path.join(ROOT, "assets")
+IMAGES = os.path.join(ASSETS, "images")
 SUITS = "dhsc"
 RANKS = (6, 10, 11, 12, 13, 14)
 SVG_NS = "http://www.w3.org/2000/svg"
@@ -102,7 +103,7 @@ def check_renders(paths):
 def check_pips():
     for suit in SUITS:
         name = f"10{suit}.svg"
-        elements = PATH_ELEMENT.findall(read(os.path.join(IMAGES, name)))
+        elements = PATH_ELEMENT.findall(read(os.path.join(ASSETS, name)))
         if len(elements) < 5:
             fail(f"{name}: only {len(elements)} path elements")
             continue
@@ -140,7 +141,7 @@ def check_glyphs():
     for suit in SUITS:
         for rank in RANKS:
             name = f"{rank}{suit}.svg"
-            text = read(os.path.join(IMAGES, name))
+            text = read(os.path.join(ASSETS, name))
             elements = PATH_ELEMENT.findall(text)
             kept = glyph_elements(text, name)
             if not elements or kept != elements[:1]:
@@ -165,7 +166,7 @@ def png_size(path):
 
 def check_atlas():
     width, height = png_size(os.path.join(IMAGES, "deck.png"))
-    listing = json.loads(read(os.path.join(IMAGES, "deck.json")))
+    listing = json.loads(read(os.path.join(ASSETS, "deck.json")))
     frames = {}
     for entry in listing["frames"]:
         f = entry["frame"]
@@ -183,9 +184,9 @@ def check_atlas():
 
 
 def main():
-    drawings = [os.path.join(IMAGES, f"{r}{s}.svg") for s in SUITS for r in RANKS]
-    drawings += [os.path.join(IMAGES, "cards_en", f"{r}{s}.svg") for s in SUITS for r in (11, 12, 13, 14)]
-    drawings.append(os.path.join(IMAGES, "back.svg"))
+    drawings = [os.path.join(ASSETS, f"{r}{s}.svg") for s in SUITS for r in RANKS]
+    drawings += [os.path.join(ASSETS, "cards_en", f"{r}{s}.svg") for s in SUITS for r in (11, 12, 13, 14)]
+    drawings.append(os.path.join(ASSETS, "back.svg"))
     check_renders(drawings)
     check_pips()
     check_glyphs()

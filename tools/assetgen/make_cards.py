@@ -7,7 +7,8 @@ Rerun from the repository root after changing a drawing, then commit the outputs
 Needs python3-fonttools, librsvg2-bin (rsvg-convert) and the DejaVu fonts (the condensed serif of
 fonts-dejavu-extra when present, else the one of fonts-dejavu-core).
 
-Outputs, under assets/images/:
+Outputs, where the program reads them (face drawings under assets/, the atlas image under
+assets/images/, its frame list under assets/):
 - 6x.svg, 10x.svg for the four suits x in d h s c, shared by both languages;
 - 11x..14x.svg with Russian corner letters (В, Д, К, Т) and cards_en/11x..14x.svg with J, Q, K, A;
 - back.svg;
@@ -25,7 +26,8 @@ import faces  # noqa: E402
 import shapes  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-IMAGES = os.path.join(ROOT, "assets", "images")
+ASSETS = os.path.join(ROOT, "assets")
+IMAGES = os.path.join(ASSETS, "images")
 
 SUITS = "dhsc"
 RANKS = (6, 10, 11, 12, 13, 14)
@@ -42,12 +44,12 @@ def main():
     for suit in SUITS:
         for rank in RANKS:
             code = f"{rank}{suit}"
-            write(os.path.join(IMAGES, code + ".svg"), faces.face_svg(font, suit, rank, "ru"))
+            write(os.path.join(ASSETS, code + ".svg"), faces.face_svg(font, suit, rank, "ru"))
             if rank >= 11:
-                write(os.path.join(IMAGES, "cards_en", code + ".svg"),
+                write(os.path.join(ASSETS, "cards_en", code + ".svg"),
                       faces.face_svg(font, suit, rank, "en"))
-    write(os.path.join(IMAGES, "back.svg"), faces.back_svg())
-    atlas.build(IMAGES)
+    write(os.path.join(ASSETS, "back.svg"), faces.back_svg())
+    atlas.build(IMAGES, ASSETS)
 
 
 if __name__ == "__main__":
