@@ -222,7 +222,7 @@ Json MemoryPreferenceStore::lookup(std::string_view key) {
 }
 
 void MemoryPreferenceStore::store(std::string_view key, std::optional<Json> value) {
-  ++changeCount_;
+  writes_.emplace_back(key);
   if (value) {
     values_[std::string(key)] = std::move(*value);
   } else {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/json.h"
 
@@ -48,12 +49,12 @@ class PreferenceStore {
   virtual void store(std::string_view key, std::optional<Json> value) = 0;
 };
 
-// The store kept in memory only. `changeCount()` counts the calls that changed or removed a key, so a
-// test can tell that nothing was written.
+// The store kept in memory only. `writes()` lists the keys set or removed, in order, so that a test
+// can tell what was written and when nothing was.
 class MemoryPreferenceStore final : public PreferenceStore {
  public:
   bool flush() override { return true; }
-  std::size_t changeCount() const { return changeCount_; }
+  const std::vector<std::string>& writes() const { return writes_; }
   // Puts a raw JSON value under a key, as a damaged or foreign file might hold it (tests).
   void putRaw(std::string_view key, Json value) { values_[std::string(key)] = std::move(value); }
 
@@ -63,7 +64,7 @@ class MemoryPreferenceStore final : public PreferenceStore {
 
  private:
   Json values_ = Json::object();
-  std::size_t changeCount_ = 0;
+  std::vector<std::string> writes_;
 };
 
 // The store kept in `<directory>/preferences.json`.

@@ -199,15 +199,14 @@ TEST(PreferencesTest, TheFolderFollowsXdgDataHomeThenHome) {
   }
 }
 
-TEST(PreferencesTest, TheMemoryStoreCountsOnlyChanges) {
+TEST(PreferencesTest, TheMemoryStoreListsItsWritesAndReadsWrongTypesAsAbsent) {
   MemoryPreferenceStore store;
   store.putRaw("odd", Json(2.5));
   EXPECT_EQ(store.getInt("odd"), std::nullopt);
-  EXPECT_EQ(store.changeCount(), 0u);
   store.setInt("n", 3);
   store.remove("n");
   EXPECT_EQ(store.getInt("n"), std::nullopt);
-  EXPECT_EQ(store.changeCount(), 2u);
+  EXPECT_EQ(store.writes(), (std::vector<std::string>{"n", "n"}));
 }
 
 }  // namespace
