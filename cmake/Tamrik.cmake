@@ -7,6 +7,10 @@ if(TAMRIK_SANITIZE)
   target_compile_options(tamrik_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tamrik_options INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14 cannot emit the function-type check for split coroutine frames.
+    target_compile_options(tamrik_options INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 
 # tamrik_library(NAME SOURCES... [DEPS libs...]): a static library of one folder.

@@ -1,21 +1,19 @@
 #include "core/deal_rng.h"
 
+#include <algorithm>
+
 namespace tamrik {
 
 std::array<Card, kDeckSize> shuffle(DealRng& rng) {
   std::array<Card, kDeckSize> slots{};
-  std::uint32_t filled = 0;  // bit i: slot i + 1 holds a card
+  // The empty slots in ascending order; the k-th is taken and closed up behind.
+  std::array<std::uint8_t, kDeckSize> empty{};
+  for (int slot = 0; slot < kDeckSize; ++slot) empty[slot] = static_cast<std::uint8_t>(slot);
   for (int index = 0; index < kDeckSize; ++index) {
-    const std::uint32_t empty = static_cast<std::uint32_t>(kDeckSize - index);
-    std::uint32_t k = rng.nextBelow(empty);
-    int slot = 0;
-    for (;; ++slot) {
-      if (filled >> slot & 1u) continue;
-      if (k == 0) break;
-      --k;
-    }
-    filled |= 1u << slot;
-    slots[slot] = kDeck[index];
+    const std::uint32_t remaining = static_cast<std::uint32_t>(kDeckSize - index);
+    const std::uint32_t k = rng.nextBelow(remaining);
+    slots[empty[k]] = kDeck[index];
+    std::copy(empty.begin() + k + 1, empty.begin() + remaining, empty.begin() + k);
   }
   return slots;
 }

@@ -17,7 +17,7 @@ namespace tamrik {
 
 using SeatMarks = std::array<int, 3>;
 using SeatPoints = std::array<int, 3>;
-using TrickList = InlineVector<Trick, 8>;
+using TrickList = InlineVector<Trick, 7>;  // a round is always seven tricks: the deal is 7, 7, 7 and 3
 
 // One entry of the match history; its JSON object has exactly these six keys.
 struct RoundRecord {
