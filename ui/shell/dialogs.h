@@ -1,0 +1,30 @@
+// The two modal dialogs every screen uses. Each is a panel centred over a backdrop made from a
+// snapshot of the view: blurred (Gaussian, sigma 7 both ways), passed through a fixed colour matrix
+// (slightly desaturated) and darkened with black at 42 %. While a dialog is open nothing below it
+// reacts. Escape (or the mouse back button) or a click on the backdrop dismisses it.
+//
+// After awaiting, the caller checks that its own page is still shown (pageAlive) before acting.
+// A dialog still open when the view goes away answers as dismissed.
+#pragma once
+
+#include <string>
+
+#include "base/task.h"
+#include "ui/shell/screens.h"
+
+namespace tamrik::ui {
+
+class ConfirmDialog {
+ public:
+  // Title, body and the filled confirm button, with a cancel text button 6 pixels after it.
+  // True when confirm is tapped; false when cancel is tapped or the dialog is dismissed.
+  static Task<bool> show(ShellContext context, std::string title, std::string body, std::string confirmLabel);
+};
+
+class NoticeDialog {
+ public:
+  // Title, body and one button; completes when the button is tapped or the dialog is dismissed.
+  static Task<void> show(ShellContext context, std::string title, std::string body);
+};
+
+}  // namespace tamrik::ui

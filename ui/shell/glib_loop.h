@@ -1,0 +1,46 @@
+// GLibLoop: the EventLoop of the app, on the default GLib main context (the GTK main loop).
+// Posted callbacks run from an idle source, timers from timeout sources; the clock is GLib's
+// monotonic clock. Exceptions never escape into GLib: a callback that throws is logged and dropped.
+// Use from the GTK main thread only. Sources still pending when the loop is destroyed are removed.
+#pragma once
+
+#include <glib.h>
+
+#include <deque>
+#include <map>
+
+#include "base/event_loop.h"
+
+namespace tamrik::ui {
+
+class GLibLoop final : public EventLoop {
+ public:
+  GLibLoop();
+  ~GLibLoop() override;
+  GLibLoop(const GLibLoop&) = delete;
+  GLibLoop& operator=(const GLibLoop&) = delete;
+
+  void post(Callback callback) override;
+  Duration now() const override;
+
+ protected:
+  TimerId schedule(Duration delay, Callback callback) override;
+  void cancel(TimerId id) noexcept override;
+
+ private:
+  struct TimerSource;
+  static gboolean runPostedThunk(gpointer self);
+  static gboolean fireTimerThunk(gpointer source);
+  void runPosted();
+  void fireTimer(TimerId id);
+
+  std::deque<Callback> posted_;
+  guint idleSource_ = 0;
+  TimerId nextId_ = 1;
+  std::map<TimerId, TimerSource*> timers_;
+};
+
+// Runs `callback`, logging instead of propagating what it throws (the boundary to GLib).
+void runGuarded(const EventLoop::Callback& callback) noexcept;
+
+}  // namespace tamrik::ui

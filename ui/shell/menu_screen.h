@@ -1,0 +1,31 @@
+// The menu screen: the root page of the app (running none) and the menu opened over a running match.
+// Its entries come from MenuState (menu_state.h); it lays itself out as the column (height 520 and
+// up) or the wrap below that, with the icon row (rules, quit) and, at the root, the footer links.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+
+#include "base/task.h"
+#include "ui/shell/menu_state.h"
+#include "ui/shell/screens.h"
+
+namespace tamrik::ui {
+
+// Closes the window and ends the process with exit code 0 (the app's quit action). Settable so the
+// root can route it through its own teardown; defaults to quitting the GTK application.
+using QuitAction = std::function<void()>;
+
+// The root menu: loads the saved match now, after each page it pushed returns, and whenever the
+// online-match flag changes. Back on it runs the quit action.
+GtkWidget* createRootMenu(ShellContext context, QuitAction quit);
+
+// Opens the menu over the running match (`running` singlePlayer or online) as a page sliding in from
+// the left (220 ms in, 260 ms out). Completes when it closes: with the player's choice, or with
+// nothing when it was closed by back (or taken down with the view). After awaiting, the caller checks
+// that its own page is still shown.
+Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running, QuitAction quit = {});
+
+}  // namespace tamrik::ui

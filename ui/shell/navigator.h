@@ -1,0 +1,108 @@
+// Navigator: the stack of pages in the app's view, with named routes, page transitions, the page that
+// slides in from the left over the current one, the back action and the overlay layer for dialogs.
+//
+// Pages are GtkWidgets. A pushed page is shown above the one below it; popping it destroys it, which
+// ends its objects (see ScreenFactories). Each push answers a Task that completes when that page has
+// been popped, so the pusher can act "when it closes". Every async step of a page checks afterwards
+// that its page still lives with `pageAlive` before touching it.
+//
+// Back action: Escape, or the mouse's back button, anywhere in the view. It calls the top page's back
+// handler when it has one (set with setBackHandler), otherwise pops the top page; the root page is
+// never popped by back.
+//
+// UI thread only. The navigator outlives every page (it owns the stack).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/event_loop.h"
+#include "base/promise.h"
+#include "base/task.h"
+
+namespace tamrik::ui {
+
+// A token that expires when its page is popped or its widget destroyed ("is my page still shown?").
+// Any widget may carry one; the navigator ends a page's token the moment the page is popped, before
+// its closing transition has run.
+using PageAlive = std::weak_ptr<const void>;
+PageAlive pageAlive(GtkWidget* page);
+inline bool stillShown(const PageAlive& alive) { return !alive.expired(); }
+
+enum class PageTransition {
+  slide,      // the new page slides in from the right, back slides it out
+  crossfade,
+  slideInFromLeft,  // the menu over a match: offset (-1, 0) → (0, 0), 220 ms in, 260 ms out, ease-out-cubic
+};
+
+class Navigator {
+ public:
+  using RouteBuilder = std::function<GtkWidget*()>;
+
+  explicit Navigator(EventLoop& loop);
+  ~Navigator();
+  Navigator(const Navigator&) = delete;
+  Navigator& operator=(const Navigator&) = delete;
+
+  // The widget to put in the view: an overlay holding the pages and, above them, open dialogs.
+  GtkWidget* widget() const { return overlay_; }
+
+  // Named routes ("/", "/game", ...). The root "/" is shown by showRoot.
+  void addRoute(std::string name, RouteBuilder builder);
+  bool hasRoute(const std::string& name) const;
+
+  // Makes `page` the first page (the root); it is never popped.
+  void showRoot(GtkWidget* page);
+
+  // Pushes `page` (or the page of route `name`) and completes when it has been popped. Named pushes of
+  // an unknown route complete at once. The returned task may be dropped: the page stays pushed.
+  Task<void> push(GtkWidget* page, PageTransition transition = PageTransition::slide);
+  Task<void> pushNamed(std::string name);
+
+  // Pops the top page (never the root). Its push completes after its closing transition has begun.
+  void pop();
+  // Pops `page` if it is the top page; false otherwise.
+  bool popPage(GtkWidget* page);
+  // Pops every page above the root.
+  void popToRoot();
+  // Pushes the page of route `name` and removes every page but the root below it.
+  void replaceAboveRoot(std::string name);
+
+  // Runs `handler` in place of popping when back is asked while `page` is on top.
+  void setBackHandler(GtkWidget* page, std::function<void()> handler);
+  // The back action (what Escape and the mouse back button do).
+  void back();
+
+  GtkWidget* topPage() const;
+  std::size_t depth() const { return pages_.size(); }
+
+  // Dialog layer: adds `dialog` above every page (filling the view) / removes it again. Used by the
+  // dialogs; a dialog left open when the navigator goes is destroyed with it.
+  void addOverlay(GtkWidget* dialog);
+  void removeOverlay(GtkWidget* dialog);
+
+  EventLoop& loop() const { return loop_; }
+
+ private:
+  struct Page;
+  void show(Page& page, bool opening, PageTransition transition);
+  void removeAt(std::size_t index);
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void onTransitionDone(GObject*, GParamSpec*, gpointer self);
+
+  EventLoop& loop_;
+  GtkWidget* overlay_ = nullptr;  // holds a ref
+  GtkWidget* stack_ = nullptr;
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::map<std::string, RouteBuilder> routes_;
+  std::vector<GtkWidget*> leaving_;  // popped pages still sliding out; destroyed when it ends
+};
+
+}  // namespace tamrik::ui
