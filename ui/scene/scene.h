@@ -244,11 +244,12 @@ class Component {
   friend class Scene;
   struct Effect;
 
-  void geometryChanged();
-  void sortChildren() const;
   void startEffect(Effect effect);
   void endEffects(EffectEnd why);
   bool subtreeHasEffects() const;
+  void collectEffects(std::vector<Component*>& out);
+  void paintTree(cairo_t* cr, double alpha) const;
+  bool collectHits(Vec2 inParent, std::vector<Component*>& out) const;
 
   Component* parent_ = nullptr;
   Scene* ownerScene_ = nullptr;  // set on the root only
@@ -395,15 +396,11 @@ class Scene {
  private:
   friend class Component;
   void invalidate();
-  void effectStarted() { invalidate(); }
-  void componentDestroyed(Component* component);
 
   std::unique_ptr<Component> root_;
   mutable bool needsPaint_ = true;
-  bool painting_ = false;
   std::shared_ptr<Component*> pointerHolder_;
   Vec2 lastPointer_;
-  std::uint64_t nextEffectSequence_ = 0;
 };
 
 // Draws `scene` into a new image of ceil(width·ratio) × ceil(height·ratio) pixels, the scene's

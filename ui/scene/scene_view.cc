@@ -1,0 +1,116 @@
+#include "ui/scene/scene_view.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+
+namespace tamrik::scene {
+
+namespace {
+
+// A frame after a long stall moves the animation on by at most this much, so it is seen to finish.
+constexpr double kLongestStep = 0.1;
+
+template <typename Body>
+void guarded(const char* where, Body&& body) {
+  // Exceptions never cross into GTK.
+  try {
+    body();
+  } catch (const std::exception& error) {
+    log::debug(std::string("SceneView ") + where + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+SceneView::SceneView(Scene& scene) : scene_(scene), area_(gtk_drawing_area_new()) {
+  g_object_ref_sink(area_);
+  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  g_signal_connect(area_, "draw", G_CALLBACK(drawThunk), this);
+  g_signal_connect(area_, "size-allocate", G_CALLBACK(sizeThunk), this);
+  g_signal_connect(area_, "button-press-event", G_CALLBACK(pressThunk), this);
+  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(motionThunk), this);
+  g_signal_connect(area_, "button-release-event", G_CALLBACK(releaseThunk), this);
+  scene_.onInvalidated = [this] { invalidated(); };
+}
+
+SceneView::~SceneView() {
+  scene_.onInvalidated = nullptr;
+  if (tickId_ != 0) gtk_widget_remove_tick_callback(area_, tickId_);
+  g_signal_handlers_disconnect_by_data(area_, this);
+  g_object_unref(area_);
+}
+
+void SceneView::invalidated() {
+  gtk_widget_queue_draw(area_);
+  if (scene_.isAnimating()) startTicking();
+}
+
+void SceneView::startTicking() {
+  if (tickId_ != 0) return;
+  lastFrameTime_ = -1;
+  tickId_ = gtk_widget_add_tick_callback(area_, tickThunk, this, nullptr);
+}
+
+bool SceneView::tick(gint64 frameTime) {
+  const double step = lastFrameTime_ < 0 ? 0 : std::min(kLongestStep, (frameTime - lastFrameTime_) / 1e6);
+  lastFrameTime_ = frameTime;
+  guarded("frame", [&] { scene_.advance(step); });
+  if (scene_.isAnimating()) return true;
+  tickId_ = 0;
+  return false;
+}
+
+gboolean SceneView::drawThunk(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  guarded("draw", [&] { self->scene_.paint(cr); });
+  ++self->framesDrawn_;
+  // A change made before the first frame started no tick; the first paint does.
+  if (self->scene_.isAnimating()) self->startTicking();
+  return TRUE;
+}
+
+void SceneView::sizeThunk(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  const Vec2 size{static_cast<double>(allocation->width), static_cast<double>(allocation->height)};
+  if (size == self->scene_.size()) return;
+  guarded("resize", [&] {
+    self->scene_.setSize(size);
+    if (self->onResize) self->onResize(size);
+  });
+}
+
+gboolean SceneView::pressThunk(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+  self->pressed_ = true;
+  self->lastPointer_ = {event->x, event->y};
+  bool taken = false;
+  guarded("press", [&] { taken = self->scene_.press(self->lastPointer_); });
+  return taken;
+}
+
+gboolean SceneView::motionThunk(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  if (!self->pressed_) return FALSE;
+  const Vec2 now{event->x, event->y};
+  const Vec2 delta = now - self->lastPointer_;
+  self->lastPointer_ = now;
+  guarded("drag", [&] { self->scene_.drag(delta); });
+  return TRUE;
+}
+
+gboolean SceneView::releaseThunk(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  if (event->button != 1 || !self->pressed_) return FALSE;
+  self->pressed_ = false;
+  guarded("release", [&] { self->scene_.release({event->x, event->y}); });
+  return TRUE;
+}
+
+gboolean SceneView::tickThunk(GtkWidget*, GdkFrameClock* clock, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  return self->tick(gdk_frame_clock_get_frame_time(clock)) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+}  // namespace tamrik::scene
