@@ -1,0 +1,40 @@
+// The first-deal lesson: when it is shown, and what its panel holds, top to bottom. Pure; the drawn
+// overlay is in lesson_view.h.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/i18n/catalog.h"
+
+namespace tamrik::table {
+
+// After a deal has been shown: the lesson comes up when the table is not fast-forwarding and the
+// tutorial setting is on. ("Got it" turns the setting off, so it is not shown again unless the player
+// turns it back on.)
+bool lessonDueAfterDeal(bool fastForwarding, bool tutorialMode);
+
+// The twelve trumps as the lesson's chips, weakest first.
+inline constexpr std::array<std::string_view, 12> kLessonTrumpChips{
+    "K♣", "10♣", "A♣", "J♦", "J♥", "J♠", "J♣", "Q♦", "Q♥", "Q♠", "Q♣", "6♣"};
+
+// A chip's text is red (#C02020) when it holds "♦" or "♥", otherwise near black (#16180E).
+bool chipIsRed(std::string_view chip);
+
+// One block of the lesson panel, with the gap above it.
+struct LessonBlock {
+  enum class Kind : std::uint8_t { title, body, chips, order, gotIt };
+  Kind kind = Kind::title;
+  double gapAbove = 0;
+  std::string text;                     // empty for the chips
+  std::vector<std::string_view> chips;  // the chips block only
+  friend bool operator==(const LessonBlock&, const LessonBlock&) = default;
+};
+
+// Title (`lessonTrumpsTitle`), 10, body (`lessonTrumpsBody`), 14, the chips, 8, the order line
+// (`lessonTrumpsOrder`), 16, the button (`tutorialGotIt`).
+std::vector<LessonBlock> lessonBlocks(i18n::Language language);
+
+}  // namespace tamrik::table

@@ -1,0 +1,62 @@
+#include "ui/table/table_log.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace tamrik::table {
+namespace {
+
+using i18n::Language;
+
+TEST(TableLogTest, SeatZeroGetsTheYouFormAndOthersTheirName) {
+  const TableLog log(Language::english, {"You", "Athos", "Porthos"});
+  const RoundRecord soloYou{0, true, 71, 49, {}, {}};
+  const RoundRecord soloPorthos{2, false, 33, 87, {}, {}};
+  struct Case {
+    const char* moment;
+    std::function<std::string(int seat)> line;
+    std::string you;
+    std::string porthos;
+  };
+  const Case cases[] = {
+      {"widow owner", [&](int s) { return log.widowOwner(s); }, "You hold the Jack of clubs",
+       "Porthos holds the Jack of clubs"},
+      {"widow taken", [&](int s) { return log.widowDecision(s, true); }, "You take the widow",
+       "Porthos takes the widow"},
+      {"widow refused", [&](int s) { return log.widowDecision(s, false); }, "You refuse the widow",
+       "Porthos refuses the widow"},
+      {"put back", [&](int s) { return log.putBack(s); }, "You put three back", "Porthos puts three back"},
+      {"trick won", [&](int s) { return log.trickWon(s, 21); }, "You take 21", "Porthos takes 21"},
+      {"round scored", [&](int s) { return log.roundScored(s == 0 ? soloYou : soloPorthos); },
+       "You alone: 71 — pair: 49", "Porthos alone: 33 — pair: 87"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.line(0), c.you) << c.moment;
+    EXPECT_EQ(c.line(2), c.porthos) << c.moment;
+  }
+}
+
+TEST(TableLogTest, RussianFormsAndSeatsWithoutANameOrOutsideTheTable) {
+  TableLog log(Language::russian, {"Вы", "Атос", ""});
+  EXPECT_EQ(log.widowOwner(0), "Крестовый валет у вас");
+  EXPECT_EQ(log.widowOwner(1), "Крестовый валет у игрока Атос");
+  EXPECT_EQ(log.trickWon(1, 14), "Атос забирает 14");
+  EXPECT_EQ(log.widowDecision(2, true), " берёт прикуп");
+  log.setName(2, "Портос");
+  log.setName(7, "nobody");
+  EXPECT_EQ(log.putBack(2), "Портос сносит три карты");
+  EXPECT_EQ(log.putBack(7), " сносит три карты");
+}
+
+TEST(TableLogTest, WidowBadgeReadsTakeOrRefuse) {
+  const TableLog english(Language::english, {"You", "Athos", "Porthos"});
+  EXPECT_EQ(english.widowBadge(true), (SeatBadgeText{"Take", false}));
+  EXPECT_EQ(english.widowBadge(false), (SeatBadgeText{"Refuse", true}));
+  const TableLog russian(Language::russian, {"Вы", "Атос", "Портос"});
+  EXPECT_EQ(russian.widowBadge(false), (SeatBadgeText{"Отказ", true}));
+}
+
+}  // namespace
+}  // namespace tamrik::table
