@@ -261,17 +261,21 @@ double MasterSearch::worldValue(int seat, const SimState& state) {
 }
 
 double MasterSearch::endgameValue(int seat, const SimState& state) {
-  // A fresh memo for every call: a new generation makes every stored entry stale.
+  return markCost(seat, state.soloist, state.points[state.soloist] + endgameGain(state));
+}
+
+int MasterSearch::endgameGain(const SimState& state) {
+  // A fresh memo for every call: a new generation makes every stored entry stale. Generation 0
+  // marks a slot that was never used, so it is skipped.
   if (++memoGeneration_ == 0) {
     for (MemoEntry& entry : memo_) entry.generation = 0;
     memoGeneration_ = 1;
   }
   memoUsed_ = 0;
-  const int gain = endgameGain(state);
-  return markCost(seat, state.soloist, state.points[state.soloist] + gain);
+  return searchGain(state);
 }
 
-int MasterSearch::endgameGain(const SimState& state) {
+int MasterSearch::searchGain(const SimState& state) {
   // 1. Nothing left to play, or nothing the mover may play.
   if (allHandsEmpty(state)) return 0;
   const int mover = nextSeat(state);
@@ -293,7 +297,7 @@ int MasterSearch::endgameGain(const SimState& state) {
   for (Card card : legal) {
     SimState clone = state;
     playSimCard(clone, mover, card);
-    const int gain = endgameGain(clone) + (clone.points[clone.soloist] - before);
+    const int gain = searchGain(clone) + (clone.points[clone.soloist] - before);
     const double score = markCost(mover, state.soloist, before + gain);
     if (score < bestScore) {
       bestScore = score;

@@ -79,6 +79,7 @@ class MasterSearch {
   // The world net's estimate of the cost for `seat` of a simulated round.
   double worldValue(int seat, const SimState& state);
   // The points the soloist still gains when every seat plays to minimise its own cost in marks.
+  // Memoised within the call only.
   int endgameGain(const SimState& state);
 
  private:
@@ -94,6 +95,7 @@ class MasterSearch {
     std::uint32_t generation;  // the entry belongs to the current call only when it matches
   };
 
+  int searchGain(const SimState& state);
   Card rolloutChoice(const SimState& state, int seat, const CardList& legal);
   double continueTrick(SimState& state, int seat);
   double endgameValue(int seat, const SimState& state);
