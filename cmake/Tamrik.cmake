@@ -12,6 +12,12 @@ if(TAMRIK_SANITIZE)
     target_compile_options(tamrik_options INTERFACE -fno-sanitize=function)
   endif()
 endif()
+if(TAMRIK_FUZZ)
+  # Every library carries the fuzzer's coverage marks; the sanitizers turn a bad access into a finding.
+  target_compile_options(tamrik_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined -fno-sanitize=function)
+  target_link_options(tamrik_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # tamrik_library(NAME SOURCES... [DEPS libs...]): a static library of one folder.
 function(tamrik_library name)
