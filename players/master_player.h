@@ -30,6 +30,9 @@ class MasterPlayer {
   // The discards that go with a play request: the remembered ones when this seat is the soloist.
   CardList discardsFor(const PlayRequest& request) const;
 
+  // Replaces the remembered marks (the marks after a round, told by the match's owner).
+  void rememberMarks(const SeatMarks& marks) noexcept { marks_ = marks; }
+
   const SeatMarks& rememberedMarks() const noexcept { return marks_; }
   const CardList& rememberedDiscards() const noexcept { return discards_; }
   const SearchConfig& config() const noexcept { return config_; }
