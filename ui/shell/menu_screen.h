@@ -14,18 +14,17 @@
 
 namespace tamrik::ui {
 
-// Closes the window and ends the process with exit code 0 (the app's quit action). Settable so the
-// root can route it through its own teardown; defaults to quitting the GTK application.
-using QuitAction = std::function<void()>;
-
-// The root menu: loads the saved match now, after each page it pushed returns, and whenever the
-// online-match flag changes. Back on it runs the quit action.
-GtkWidget* createRootMenu(ShellContext context, QuitAction quit);
+// The root menu: loads the saved match now and after each page it pushed returns. Back on it runs
+// the quit action (context.quit, after the confirmation when the player wants one). Give it to
+// Navigator::showRoot.
+GtkWidget* createRootMenu(ShellContext context);
+// Reloads the root menu's saved match (when the online-match flag changed, for instance).
+void reloadRootMenu(GtkWidget* rootMenu);
 
 // Opens the menu over the running match (`running` singlePlayer or online) as a page sliding in from
 // the left (220 ms in, 260 ms out). Completes when it closes: with the player's choice, or with
 // nothing when it was closed by back (or taken down with the view). After awaiting, the caller checks
 // that its own page is still shown.
-Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running, QuitAction quit = {});
+Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running);
 
 }  // namespace tamrik::ui

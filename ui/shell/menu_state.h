@@ -30,6 +30,7 @@ struct MenuState {
 enum class MenuOutcome { newGame, resume };
 
 enum class MenuEntry { resume, leaveTable, newGame, playOnline, settings };
+std::string_view toString(MenuEntry entry);
 
 // The entries in their order: Resume when `canResume`; Leave the table when an online table runs,
 // otherwise New game and Play online; then Settings.

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/event_loop.h"
@@ -74,7 +75,7 @@ class Navigator {
   // Pushes the page of route `name` and removes every page but the root below it.
   void replaceAboveRoot(std::string name);
 
-  // Runs `handler` in place of popping when back is asked while `page` is on top.
+  // Runs `handler` in place of popping when back is asked while `page` is on top (kept on the widget).
   void setBackHandler(GtkWidget* page, std::function<void()> handler);
   // The back action (what Escape and the mouse back button do).
   void back();
@@ -82,20 +83,29 @@ class Navigator {
   GtkWidget* topPage() const;
   std::size_t depth() const { return pages_.size(); }
 
-  // Dialog layer: adds `dialog` above every page (filling the view) / removes it again. Used by the
-  // dialogs; a dialog left open when the navigator goes is destroyed with it.
-  void addOverlay(GtkWidget* dialog);
+  // Dialog layer: adds `dialog` above every page (filling the view) / removes and destroys it. While
+  // a dialog is open the back action calls its `onBack` instead, and Return its `onAccept`. A dialog
+  // left open when the navigator goes is destroyed with it.
+  void addOverlay(GtkWidget* dialog, std::function<void()> onBack, std::function<void()> onAccept = {});
   void removeOverlay(GtkWidget* dialog);
+  // The pages' current look as an image of the view's size (for the dialogs' backdrop).
+  cairo_surface_t* snapshotPages() const;
 
   EventLoop& loop() const { return loop_; }
 
+  // Called after every push and pop with the route name (or "page") and "push"/"pop"; for the crash
+  // reports' navigation breadcrumbs and the debug log.
+  std::function<void(std::string_view action, std::string_view page)> onNavigate;
+
  private:
   struct Page;
-  void show(Page& page, bool opening, PageTransition transition);
-  void removeAt(std::size_t index);
-  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
-  static void onTransitionDone(GObject*, GParamSpec*, gpointer self);
+  Task<void> pushPage(GtkWidget* page, std::string name, PageTransition transition);
+  void showTop(PageTransition transition, bool opening);
+  void destroyLeavingWhenStill();
+  static void onHierarchyChanged(GtkWidget* overlay, GtkWidget* previous, gpointer);
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer overlay);
+  static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer overlay);
+  static void onTransitionRunning(GObject*, GParamSpec*, gpointer self);
 
   EventLoop& loop_;
   GtkWidget* overlay_ = nullptr;  // holds a ref
@@ -103,6 +113,13 @@ class Navigator {
   std::vector<std::unique_ptr<Page>> pages_;
   std::map<std::string, RouteBuilder> routes_;
   std::vector<GtkWidget*> leaving_;  // popped pages still sliding out; destroyed when it ends
+  struct Overlay {
+    GtkWidget* widget;
+    std::function<void()> onBack;
+    std::function<void()> onAccept;
+  };
+  std::vector<Overlay> overlays_;
+  int nextPageNumber_ = 0;
 };
 
 }  // namespace tamrik::ui

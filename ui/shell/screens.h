@@ -32,6 +32,8 @@ struct ShellContext {
   // The root menu listens to it through `onlineMatchChanged`.
   bool* onlineMatchInProgress = nullptr;
   std::function<void()> onlineMatchChanged;  // call after changing the flag; may be empty
+  // Closes the window and ends the process with exit code 0 (the menu's quit button).
+  std::function<void()> quit;
 };
 
 // Builders of the pages the navigator shows. Each returns a new, not yet shown page widget (a

@@ -1,0 +1,62 @@
+#include "ui/shell/buttons.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/shell/edge_swipe_area.h"
+
+namespace tamrik::ui {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(TapCooldownTest, TapsWithinHalfASecondOfTheLastAcceptedOneAreIgnored) {
+  TapCooldown cooldown;
+  const struct {
+    int at;
+    bool accepted;
+  } taps[] = {{1000, true}, {1200, false}, {1499, false}, {1500, true}, {1999, false}, {2600, true}};
+  for (const auto& tap : taps) EXPECT_EQ(cooldown.accept(milliseconds(tap.at)), tap.accepted) << tap.at;
+}
+
+TEST(TapCooldownTest, AClockThatWentBackwardsDoesNotLockTheButton) {
+  TapCooldown cooldown;
+  EXPECT_TRUE(cooldown.accept(milliseconds(50000)));
+  EXPECT_TRUE(cooldown.accept(milliseconds(10)));  // event times wrapped or came from another device
+}
+
+TEST(PressOffsetTest, FaceSinksAndRisesLinearlyOverSixtyMilliseconds) {
+  const struct {
+    bool pressed;
+    double from;
+    int since;
+    double expected;
+  } cases[] = {
+      {true, 0, 0, 0},  {true, 0, 30, 3},  {true, 0, 60, 6}, {true, 0, 500, 6},
+      {false, 6, 0, 6}, {false, 6, 30, 3}, {false, 6, 90, 0},
+      {false, 3, 30, 1.5},  // released half-way down: rises from where it was
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(pressOffset(c.pressed, c.from, 6, milliseconds(c.since)), c.expected)
+        << c.pressed << " " << c.from << " " << c.since;
+  }
+}
+
+TEST(EdgeSwipeTest, OnlyADragFromTheLeftEdgeThatTravelsRightIsASwipe) {
+  const struct {
+    double startX, startY, x, y;
+    bool swipe;
+  } cases[] = {
+      {5, 300, 80, 310, true},     // from the edge, far enough, mostly sideways
+      {5, 300, 60, 300, false},    // not far enough
+      {40, 300, 200, 300, false},  // starts away from the edge
+      {5, 300, 80, 400, false},    // more down than across
+      {5, 300, -80, 300, false},   // leftwards
+      {24, 0, 88, 0, true},        // at the edge's limit, exactly the travel
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EdgeSwipe::isSwipe(c.startX, c.startY, c.x, c.y), c.swipe) << c.startX << "," << c.x << "," << c.y;
+  }
+}
+
+}  // namespace
+}  // namespace tamrik::ui

@@ -1,0 +1,291 @@
+#include "ui/shell/navigator.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+
+namespace tamrik::ui {
+namespace {
+
+constexpr char kAliveKey[] = "tamrik-page-alive";
+constexpr char kGoneKey[] = "tamrik-page-gone";
+constexpr char kNavigatorKey[] = "tamrik-navigator";
+constexpr char kBackHandlerKey[] = "tamrik-back-handler";
+constexpr guint kSlideMilliseconds = 250;
+constexpr guint kCrossfadeMilliseconds = 200;
+constexpr guint kSlideInOpenMilliseconds = 220;
+constexpr guint kSlideInCloseMilliseconds = 260;
+constexpr guint kMouseBackButton = 8;
+
+using AliveToken = std::shared_ptr<const void>;
+
+void endAlive(GtkWidget* widget) {
+  g_object_set_data(G_OBJECT(widget), kGoneKey, GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(widget), kAliveKey, nullptr);  // frees the token: every weak copy expires
+}
+
+}  // namespace
+
+PageAlive pageAlive(GtkWidget* page) {
+  if (g_object_get_data(G_OBJECT(page), kGoneKey)) return {};
+  auto* token = static_cast<AliveToken*>(g_object_get_data(G_OBJECT(page), kAliveKey));
+  if (!token) {
+    token = new AliveToken(std::make_shared<int>(0));
+    g_object_set_data_full(G_OBJECT(page), kAliveKey, token, [](gpointer data) { delete static_cast<AliveToken*>(data); });
+    g_signal_connect(page, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { endAlive(widget); }), nullptr);
+  }
+  return *token;
+}
+
+struct Navigator::Page {
+  GtkWidget* widget;  // holds a ref
+  std::string name;
+  PageTransition transition;
+  Promise<void> closed;
+};
+
+Navigator::Navigator(EventLoop& loop) : loop_(loop) {
+  overlay_ = gtk_overlay_new();
+  g_object_ref_sink(overlay_);
+  g_object_set_data(G_OBJECT(overlay_), kNavigatorKey, this);
+  stack_ = gtk_stack_new();
+  gtk_stack_set_homogeneous(GTK_STACK(stack_), FALSE);
+  gtk_stack_set_interpolate_size(GTK_STACK(stack_), FALSE);
+  g_signal_connect(stack_, "notify::transition-running", G_CALLBACK(onTransitionRunning), this);
+  gtk_container_add(GTK_CONTAINER(overlay_), stack_);
+  gtk_widget_show(stack_);
+  gtk_widget_show(overlay_);
+  // Back comes from the whole window: keys go to whatever has the focus.
+  g_signal_connect(overlay_, "hierarchy-changed", G_CALLBACK(onHierarchyChanged), nullptr);
+}
+
+Navigator::~Navigator() {
+  g_object_set_data(G_OBJECT(overlay_), kNavigatorKey, nullptr);
+  g_signal_handlers_disconnect_by_data(stack_, this);
+  std::vector<std::unique_ptr<Page>> pages = std::move(pages_);
+  pages_.clear();
+  for (auto& page : pages) endAlive(page->widget);
+  for (GtkWidget* widget : leaving_) g_object_unref(widget);
+  leaving_.clear();
+  overlays_.clear();
+  gtk_widget_destroy(overlay_);
+  g_object_unref(overlay_);
+  for (auto& page : pages) g_object_unref(page->widget);
+  // Promises of pages still pushed go unanswered here, which fails their pushers' waits.
+}
+
+void Navigator::addRoute(std::string name, RouteBuilder builder) { routes_[std::move(name)] = std::move(builder); }
+
+bool Navigator::hasRoute(const std::string& name) const { return routes_.contains(name); }
+
+void Navigator::showRoot(GtkWidget* page) {
+  g_object_ref_sink(page);
+  pages_.insert(pages_.begin(), std::make_unique<Page>(Page{page, "/", PageTransition::crossfade, {}}));
+  gtk_stack_add_named(GTK_STACK(stack_), page, ("page" + std::to_string(nextPageNumber_++)).c_str());
+  gtk_widget_show(page);
+  if (pages_.size() == 1) showTop(PageTransition::crossfade, true);
+}
+
+Task<void> Navigator::push(GtkWidget* page, PageTransition transition) {
+  return pushPage(page, "page", transition);
+}
+
+Task<void> Navigator::pushPage(GtkWidget* page, std::string name, PageTransition transition) {
+  g_object_ref_sink(page);
+  pages_.push_back(std::make_unique<Page>(Page{page, std::move(name), transition, {}}));
+  Future<void> closed = pages_.back()->closed.future();
+  gtk_stack_add_named(GTK_STACK(stack_), page, ("page" + std::to_string(nextPageNumber_++)).c_str());
+  gtk_widget_show(page);
+  showTop(transition, true);
+  if (onNavigate) onNavigate("push", pages_.back()->name);
+  co_await closed;
+}
+
+Task<void> Navigator::pushNamed(std::string name) {
+  const auto route = routes_.find(name);
+  if (route == routes_.end()) {
+    log::warning("no such route: " + name);
+    co_return;
+  }
+  GtkWidget* page = route->second();
+  Task<void> shown = pushPage(page, name, PageTransition::slide);
+  co_await std::move(shown);
+}
+
+void Navigator::showTop(PageTransition transition, bool opening) {
+  GtkStackTransitionType type = GTK_STACK_TRANSITION_TYPE_NONE;
+  guint duration = 0;
+  switch (transition) {
+    case PageTransition::slide:
+      type = opening ? GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT : GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT;
+      duration = kSlideMilliseconds;
+      break;
+    case PageTransition::crossfade:
+      type = GTK_STACK_TRANSITION_TYPE_CROSSFADE;
+      duration = kCrossfadeMilliseconds;
+      break;
+    case PageTransition::slideInFromLeft:
+      // GtkStack eases its slides with the ease-out cubic, the curve this page is specified with.
+      type = opening ? GTK_STACK_TRANSITION_TYPE_OVER_RIGHT : GTK_STACK_TRANSITION_TYPE_UNDER_LEFT;
+      duration = opening ? kSlideInOpenMilliseconds : kSlideInCloseMilliseconds;
+      break;
+  }
+  gtk_stack_set_transition_duration(GTK_STACK(stack_), duration);
+  gtk_stack_set_transition_type(GTK_STACK(stack_), type);
+  gtk_stack_set_visible_child(GTK_STACK(stack_), pages_.back()->widget);
+  destroyLeavingWhenStill();
+}
+
+void Navigator::pop() {
+  if (pages_.size() <= 1) return;
+  std::unique_ptr<Page> page = std::move(pages_.back());
+  pages_.pop_back();
+  endAlive(page->widget);
+  leaving_.push_back(page->widget);
+  showTop(page->transition, false);
+  if (onNavigate) onNavigate("pop", page->name);
+  // Last, because the pusher's continuation may push or pop again.
+  page->closed.complete();
+}
+
+bool Navigator::popPage(GtkWidget* page) {
+  if (pages_.size() <= 1 || pages_.back()->widget != page) return false;
+  pop();
+  return true;
+}
+
+void Navigator::popToRoot() {
+  if (pages_.size() <= 1) return;
+  std::vector<std::unique_ptr<Page>> popped;
+  while (pages_.size() > 1) {
+    popped.push_back(std::move(pages_.back()));
+    pages_.pop_back();
+  }
+  for (auto& page : popped) {
+    endAlive(page->widget);
+    leaving_.push_back(page->widget);
+  }
+  showTop(popped.front()->transition, false);
+  if (onNavigate) onNavigate("pop", "/");
+  for (auto& page : popped) page->closed.complete();
+}
+
+void Navigator::replaceAboveRoot(std::string name) {
+  const auto route = routes_.find(name);
+  if (route == routes_.end()) return;
+  GtkWidget* page = route->second();
+  std::vector<std::unique_ptr<Page>> below;
+  while (pages_.size() > 1) {
+    below.push_back(std::move(pages_.back()));
+    pages_.pop_back();
+  }
+  pushPage(page, name, PageTransition::slide).detach();
+  for (auto& old : below) {
+    endAlive(old->widget);
+    gtk_widget_destroy(old->widget);
+    g_object_unref(old->widget);
+  }
+  for (auto& old : below) old->closed.complete();
+}
+
+void Navigator::setBackHandler(GtkWidget* page, std::function<void()> handler) {
+  g_object_set_data_full(G_OBJECT(page), kBackHandlerKey, new std::function<void()>(std::move(handler)),
+                         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void Navigator::back() {
+  if (!overlays_.empty()) {
+    if (auto onBack = overlays_.back().onBack) onBack();
+    return;
+  }
+  if (pages_.empty()) return;
+  if (auto* stored = static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(pages_.back()->widget), kBackHandlerKey))) {
+    std::function<void()> handler = *stored;  // the handler may replace or drop itself
+    if (handler) {
+      handler();
+      return;
+    }
+  }
+  pop();
+}
+
+GtkWidget* Navigator::topPage() const { return pages_.empty() ? nullptr : pages_.back()->widget; }
+
+void Navigator::addOverlay(GtkWidget* dialog, std::function<void()> onBack, std::function<void()> onAccept) {
+  overlays_.push_back({dialog, std::move(onBack), std::move(onAccept)});
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), dialog);
+  gtk_widget_show(dialog);
+}
+
+void Navigator::removeOverlay(GtkWidget* dialog) {
+  const auto found = std::find_if(overlays_.begin(), overlays_.end(), [&](const Overlay& o) { return o.widget == dialog; });
+  if (found == overlays_.end()) return;
+  overlays_.erase(found);
+  gtk_widget_destroy(dialog);
+}
+
+cairo_surface_t* Navigator::snapshotPages() const {
+  const int width = std::max(1, gtk_widget_get_allocated_width(stack_));
+  const int height = std::max(1, gtk_widget_get_allocated_height(stack_));
+  const int scale = std::max(1, gtk_widget_get_scale_factor(stack_));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+  cairo_surface_set_device_scale(surface, scale, scale);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(stack_, cr);
+  cairo_destroy(cr);
+  return surface;
+}
+
+void Navigator::destroyLeavingWhenStill() {
+  if (gtk_stack_get_transition_running(GTK_STACK(stack_))) return;
+  std::vector<GtkWidget*> leaving = std::move(leaving_);
+  leaving_.clear();
+  for (GtkWidget* widget : leaving) {
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+  }
+}
+
+void Navigator::onTransitionRunning(GObject*, GParamSpec*, gpointer self) {
+  static_cast<Navigator*>(self)->destroyLeavingWhenStill();
+}
+
+void Navigator::onHierarchyChanged(GtkWidget* overlay, GtkWidget*, gpointer) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(overlay);
+  if (!GTK_IS_WINDOW(toplevel) || g_object_get_data(G_OBJECT(overlay), "tamrik-back-connected") == toplevel) return;
+  g_object_set_data(G_OBJECT(overlay), "tamrik-back-connected", toplevel);
+  gtk_widget_add_events(toplevel, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
+  // Tied to the overlay: the handlers go when it is finalized.
+  g_signal_connect_object(toplevel, "key-press-event", G_CALLBACK(onKey), overlay, GConnectFlags(0));
+  g_signal_connect_object(toplevel, "button-press-event", G_CALLBACK(onButton), overlay, GConnectFlags(0));
+}
+
+gboolean Navigator::onKey(GtkWidget*, GdkEventKey* event, gpointer overlay) {
+  auto* self = static_cast<Navigator*>(g_object_get_data(G_OBJECT(overlay), kNavigatorKey));
+  if (!self) return FALSE;
+  const bool accept = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+  if (event->keyval != GDK_KEY_Escape && !(accept && !self->overlays_.empty())) return FALSE;
+  try {
+    if (!accept) {
+      self->back();
+    } else if (auto onAccept = self->overlays_.back().onAccept) {
+      onAccept();
+    }
+  } catch (const std::exception& error) {
+    log::error(std::string("back action failed: ") + error.what());
+  }
+  return TRUE;
+}
+
+gboolean Navigator::onButton(GtkWidget*, GdkEventButton* event, gpointer overlay) {
+  auto* self = static_cast<Navigator*>(g_object_get_data(G_OBJECT(overlay), kNavigatorKey));
+  if (!self || event->type != GDK_BUTTON_PRESS || event->button != kMouseBackButton) return FALSE;
+  try {
+    self->back();
+  } catch (const std::exception& error) {
+    log::error(std::string("back action failed: ") + error.what());
+  }
+  return TRUE;
+}
+
+}  // namespace tamrik::ui
