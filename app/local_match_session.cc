@@ -1,0 +1,461 @@
+#include "app/local_match_session.h"
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "ui/i18n/catalog.h"
+
+namespace tamrik {
+
+namespace {
+
+// Hands the outcome of `inner` to `answer` unless something else (a stop) answered it first.
+template <typename T>
+Task<void> forwardOutcome(Task<T> inner, std::shared_ptr<Promise<T>> answer) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(inner);
+      if (!answer->isAnswered()) answer->complete();
+    } else {
+      T value = co_await std::move(inner);
+      if (!answer->isAnswered()) answer->complete(std::move(value));
+    }
+  } catch (...) {
+    if (!answer->isAnswered()) answer->fail(std::current_exception());
+  }
+}
+
+std::string describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+SeatNames seatNamesForSeed(std::int64_t seed, i18n::Language language) {
+  const std::array<i18n::OpponentName, 2> opponents = i18n::opponentsForSeed(seed);
+  return {std::string(i18n::text(language, i18n::Text::player1)), std::string(opponents[0].in(language)),
+          std::string(opponents[1].in(language))};
+}
+
+template <typename T>
+Task<T> LocalMatchSession::stoppable(Task<T> inner) {
+  auto answer = std::make_shared<Promise<T>>();
+  const std::uint64_t id = nextStopperId_++;
+  stoppers_.emplace(id, [answer] {
+    if (!answer->isAnswered()) answer->fail(StopSignal());
+  });
+  forwardOutcome(std::move(inner), answer).detach();
+  Future<T> future = answer->future();
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await future;
+      stoppers_.erase(id);
+    } else {
+      T value = co_await future;
+      stoppers_.erase(id);
+      co_return value;
+    }
+  } catch (...) {
+    stoppers_.erase(id);
+    throw;
+  }
+}
+
+template <typename T>
+Task<T> LocalMatchSession::guarded(std::function<Task<T>()> step) {
+  if (stopped_) throw StopSignal();
+  Task<T> inner = step();
+  Task<T> waiting = stoppable(std::move(inner));
+  if constexpr (std::is_void_v<T>) {
+    co_await std::move(waiting);
+    if (stopped_) throw StopSignal();
+  } else {
+    T value = co_await std::move(waiting);
+    if (stopped_) throw StopSignal();
+    co_return value;
+  }
+}
+
+// Seat 0 of a local match: every request becomes a question on the table.
+class LocalMatchSession::HumanSeat final : public SeatController {
+ public:
+  explicit HumanSeat(LocalMatchSession& session) : session_(session) {}
+  Task<bool> takeWidow(WidowRequest request) override { return session_.askWidow(request.widow); }
+  Task<CardList> discard(DiscardRequest request) override {
+    return session_.askDiscard(request.hand, request.rules.widowSize);
+  }
+  Task<Card> play(PlayRequest request) override { return session_.askPlay(request.legal); }
+
+ private:
+  LocalMatchSession& session_;
+};
+
+// A computer seat whose answers no longer reach the match once the session has stopped, however long
+// the seat takes to decide.
+class LocalMatchSession::GuardedSeat final : public SeatController {
+ public:
+  GuardedSeat(LocalMatchSession& session, SeatController& seat) : session_(session), seat_(seat) {}
+  Task<bool> takeWidow(WidowRequest request) override {
+    return session_.guarded<bool>([this, request] { return seat_.takeWidow(request); });
+  }
+  Task<CardList> discard(DiscardRequest request) override {
+    return session_.guarded<CardList>([this, request] { return seat_.discard(request); });
+  }
+  Task<Card> play(PlayRequest request) override {
+    return session_.guarded<Card>([this, request] { return seat_.play(request); });
+  }
+
+ private:
+  LocalMatchSession& session_;
+  SeatController& seat_;
+};
+
+// The view as the match sees it: nothing reaches the table after a stop.
+class LocalMatchSession::GuardedObserver final : public MatchObserver {
+ public:
+  explicit GuardedObserver(LocalMatchSession& session) : session_(session) {}
+
+  Task<void> deal(Deal dealt) override {
+    return step([this, dealt] { return view().deal(dealt); });
+  }
+  Task<void> widowOwner(int seat, std::optional<CardList> widow) override {
+    return step([this, seat, widow] { return view().widowOwner(seat, widow); });
+  }
+  Task<void> widowDecision(int seat, bool taken, int points) override {
+    return step([this, seat, taken, points] { return view().widowDecision(seat, taken, points); });
+  }
+  Task<void> discard(int seat, std::optional<CardList> cards, int points) override {
+    return step([this, seat, cards, points] { return view().discard(seat, cards, points); });
+  }
+  Task<void> roles(int soloist) override {
+    return step([this, soloist] { return view().roles(soloist); });
+  }
+  Task<void> trickStart(int leader, int trickIndex) override {
+    return step([this, leader, trickIndex] { return view().trickStart(leader, trickIndex); });
+  }
+  Task<void> cardPlayed(int seat, Card card, Trick trick) override {
+    return step([this, seat, card, trick] { return view().cardPlayed(seat, card, trick); });
+  }
+  Task<void> trickWon(int seat, int points) override {
+    return step([this, seat, points] { return view().trickWon(seat, points); });
+  }
+  Task<void> roundFinished() override {
+    return step([this] { return view().roundFinished(); });
+  }
+  Task<void> roundScored(RoundRecord record) override {
+    return step([this, record] { return view().roundScored(record); });
+  }
+
+ private:
+  MatchTableView& view() {
+    if (!session_.view_) throw StateError("the session is not on a table");
+    return *session_.view_;
+  }
+  Task<void> step(std::function<Task<void>()> call) { return session_.guarded<void>(std::move(call)); }
+
+  LocalMatchSession& session_;
+};
+
+LocalMatchSession::LocalMatchSession(AppSettings& settings, LocalSetup setup, Callbacks callbacks)
+    : settings_(settings),
+      online_(false),
+      difficulty_(setup.difficulty),
+      seed_(setup.seed),
+      rules_(setup.start ? setup.start->rules : setup.rules),
+      names_(std::move(setup.names)),
+      callbacks_(std::move(callbacks)),
+      replay_(std::move(setup.replay)),
+      start_(std::move(setup.start)),
+      neuralSeats_(std::move(setup.neuralSeats)),
+      observer_(std::make_unique<GuardedObserver>(*this)) {
+  marks_ = start_ ? start_->marks : SeatMarks{};
+}
+
+LocalMatchSession::LocalMatchSession(AppSettings& settings, TableRules rules, SeatNames names,
+                                     std::function<void()> refresh, OnlineTag)
+    : settings_(settings),
+      online_(true),
+      difficulty_(kDefaultDifficulty),
+      seed_(0),
+      rules_(rules),
+      names_(std::move(names)),
+      observer_(std::make_unique<GuardedObserver>(*this)) {
+  callbacks_.changed = std::move(refresh);
+}
+
+std::unique_ptr<LocalMatchSession> LocalMatchSession::online(AppSettings& settings, TableRules rules,
+                                                             SeatNames names, std::function<void()> refresh) {
+  return std::unique_ptr<LocalMatchSession>(
+      new LocalMatchSession(settings, rules, std::move(names), std::move(refresh), OnlineTag{}));
+}
+
+LocalMatchSession::~LocalMatchSession() {
+  stop();
+  if (view_) view_->attachSession({}, names_);
+  // Every wait of the match was failed by stop(), so the runner has unwound: the seats and the runner
+  // can go in any order.
+  runner_.reset();
+}
+
+MatchTableView::SessionHooks LocalMatchSession::hooks() {
+  MatchTableView::SessionHooks hooks;
+  hooks.clearTrick = [this] {
+    return guarded<void>([this] { return prompts_->askClearTrick(); });
+  };
+  hooks.roundResult = [this](RoundRecord record) { return roundResult(record); };
+  hooks.dealShown = [this] {
+    if (!online_ && !stopped_ && callbacks_.afterDeal) callbacks_.afterDeal();
+  };
+  return hooks;
+}
+
+void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
+  if (view_) throw StateError("the session is already on a table");
+  view_ = &view;
+  prompts_ = &prompts;
+  view.attachSession(hooks(), names_);
+  tableReady_.complete();
+  if (online_) return;
+
+  // Seats: the human, then the two computer seats of the difficulty, each with its own generator.
+  human_ = std::make_unique<HumanSeat>(*this);
+  const NeuralSeatFactory factory = neuralSeats_ ? neuralSeats_->make : NeuralSeatFactory{};
+  for (int index = 0; index < 2; ++index) {
+    computers_[index] = makeComputerSeat(difficulty_, seed_, factory);
+    guardedComputers_[index] = std::make_unique<GuardedSeat>(*this, *computers_[index]);
+  }
+
+  // A replay is applied without animation, pause or sound until the human is asked again.
+  if (!replay_.empty()) {
+    fastReplay_ = true;
+    view.setFastForward(true);
+    settings_.setFastReplay(true);
+  }
+
+  currentState_ = start_ ? *start_ : MatchState{seed_, 0, SeatMarks{}, rules_};
+  runner_ = std::make_unique<MatchRunner>(
+      std::array<SeatController*, 3>{human_.get(), guardedComputers_[0].get(), guardedComputers_[1].get()},
+      *observer_,
+      [this](const MatchState& state) {
+        currentState_ = state;
+        marks_ = state.marks;
+      },
+      std::move(replay_), start_, DealRng(seed_), rules_, seed_);
+  running_ = runMatch();
+}
+
+Task<void> LocalMatchSession::runMatch() {
+  std::exception_ptr error;
+  std::optional<MatchResult> result;
+  try {
+    Task<MatchResult> run = runner_->run();
+    result = co_await std::move(run);
+  } catch (const StopSignal&) {
+  } catch (...) {
+    error = std::current_exception();
+  }
+
+  leaveFastReplay();
+  // After a stop the match ends silently, whatever its last wait failed with.
+  if (stopped_) co_return;
+  if (error) {
+    log::debug("the match stopped: " + describe(error));
+    failure_ = error;
+    if (callbacks_.changed) callbacks_.changed();
+    co_return;
+  }
+  if (!result) co_return;
+  result_ = result;
+  marks_ = result->marks;
+  if (callbacks_.matchFinished) callbacks_.matchFinished();
+  if (callbacks_.changed) callbacks_.changed();
+}
+
+void LocalMatchSession::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  pendingPlay_.stop();
+  std::map<std::uint64_t, std::function<void()>> waits = std::exchange(stoppers_, {});
+  for (auto& [id, fail] : waits) fail();
+  if (prompts_) prompts_->cancel();
+  if (view_) view_->cancel();
+  leaveFastReplay();
+}
+
+void LocalMatchSession::refresh() {
+  if (callbacks_.changed) callbacks_.changed();
+}
+
+bool LocalMatchSession::playCard(Card card) {
+  if (stopped_ || !pendingPlay_.isPlayable(card)) return false;
+  prompts_->markPlayable({});
+  view_->playHumanCardSound();
+  return pendingPlay_.tryPlay(card);
+}
+
+void LocalMatchSession::leaveFastReplay() {
+  if (!fastReplay_) return;
+  fastReplay_ = false;
+  settings_.setFastReplay(false);
+  if (view_) view_->setFastForward(false);
+  if (!stopped_ && callbacks_.changed) callbacks_.changed();
+}
+
+void LocalMatchSession::takeSnapshot() {
+  if (online_ || stopped_ || !currentState_ || !runner_ || result_) return;
+  undoPoint_ = std::move(current_);
+  current_ = MatchSnapshot{*currentState_, runner_->currentDecisions()};
+  if (callbacks_.save) callbacks_.save(SavedMatch{difficulty_, current_->state, current_->decisions});
+}
+
+void LocalMatchSession::beginHumanDecision() {
+  leaveFastReplay();
+  if (online_) return;
+  takeSnapshot();
+  if (callbacks_.changed) callbacks_.changed();
+}
+
+Task<bool> LocalMatchSession::askWidow(CardList widow) {
+  if (stopped_) throw StopSignal();
+  if (!prompts_) throw StateError("the session is not on a table");
+  beginHumanDecision();
+  Task<bool> asking = guarded<bool>([this, widow] { return prompts_->askWidow(widow); });
+  const bool taken = co_await std::move(asking);
+  co_return taken;
+}
+
+Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
+  if (stopped_) throw StopSignal();
+  if (!prompts_) throw StateError("the session is not on a table");
+  beginHumanDecision();
+  Task<CardList> asking = guarded<CardList>([this, hand, count] { return prompts_->askDiscard(hand, count); });
+  CardList cards = co_await std::move(asking);
+  // The round trusts the answer, so a panel that confirmed a wrong count must not get through.
+  if (cards.size() != static_cast<std::size_t>(count)) {
+    throw ArgumentError("cards", "expected " + std::to_string(count));
+  }
+  co_return cards;
+}
+
+Task<Card> LocalMatchSession::askPlay(CardList legal) {
+  if (stopped_) throw StopSignal();
+  if (!prompts_) throw StateError("the session is not on a table");
+  beginHumanDecision();
+  Future<Card> answer = pendingPlay_.begin(legal);
+  prompts_->markPlayable(legal);
+  const Card card = co_await answer;
+  co_return card;
+}
+
+MatchObserver& LocalMatchSession::observer() { return *observer_; }
+
+Task<void> LocalMatchSession::roundResult(RoundRecord record) {
+  if (stopped_) throw StopSignal();
+  marks_ = record.marksAfter;
+  if (neuralSeats_ && neuralSeats_->tellMarks && difficulty_ == AiDifficulty::master) {
+    for (auto& seat : computers_) {
+      if (seat) neuralSeats_->tellMarks(*seat, record.marksAfter);
+    }
+  }
+  if (callbacks_.changed) callbacks_.changed();
+  const SeatNames names = names_;
+  Task<void> showing = guarded<void>([this, record, names] { return prompts_->showRoundResult(record, names); });
+  co_await std::move(showing);
+}
+
+bool LocalMatchSession::undoAvailable() const {
+  return !online_ && !stopped_ && undoPoint_.has_value() && !result_ && settings_.undoEnabled();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+LocalMatchHost::LocalMatchHost(Services services, std::optional<SavedMatch> openedWith)
+    : services_(std::move(services)), openedWith_(std::move(openedWith)) {}
+
+LocalMatchHost::~LocalMatchHost() { dropSession(); }
+
+LocalMatchSession* LocalMatchHost::ensureSession() {
+  if (session_ || heldBack_) return session_.get();
+
+  // Step 1. Source: the pending resume, else (before any seed was chosen) the match the screen was
+  // opened with.
+  std::optional<SavedMatch> source = std::exchange(pendingResume_, std::nullopt);
+  if (!source && !seed_) source = std::exchange(openedWith_, std::nullopt);
+
+  // Steps 2 and 3. Difficulty, rules and seed from the source, else the settings, the chosen seed or
+  // the clock.
+  AppSettings& settings = services_.settings;
+  difficulty_ = source ? source->difficulty : settings.aiDifficulty();
+  rules_ = source ? source->state.rules : settings.rules();
+  seed_ = source ? source->state.seed : seed_ ? *seed_ : services_.nowMillis();
+
+  // Step 4. Names from the seed.
+  names_ = services_.namesForSeed(*seed_);
+
+  // Step 5. The session.
+  LocalMatchSession::LocalSetup setup;
+  setup.difficulty = difficulty_;
+  setup.seed = *seed_;
+  setup.rules = rules_;
+  setup.names = names_;
+  if (source) {
+    setup.replay.assign(source->decisions.begin(), source->decisions.end());
+    setup.start = source->state;
+  }
+  setup.neuralSeats = neuralSeats_;
+
+  LocalMatchSession::Callbacks callbacks;
+  callbacks.changed = services_.changed;
+  callbacks.save = [&settings](const SavedMatch& saved) { writeSavedMatch(settings.store(), saved); };
+  callbacks.matchFinished = [&settings] { deleteSavedMatch(settings.store()); };
+  callbacks.afterDeal = services_.afterDeal;
+  session_ = std::make_unique<LocalMatchSession>(settings, std::move(setup), std::move(callbacks));
+
+  // Step 6. On the table, and the match starts.
+  session_->attach(services_.view, services_.prompts);
+  if (services_.changed) services_.changed();
+  return session_.get();
+}
+
+bool LocalMatchHost::undo() {
+  if (!session_ || !session_->undoAvailable()) return false;
+  const MatchSnapshot point = *session_->undoPoint();
+  dropSession();
+  pendingResume_ = SavedMatch{difficulty_, point.state, point.decisions};
+  ensureSession();
+  return true;
+}
+
+void LocalMatchHost::restart() {
+  deleteSavedMatch(services_.settings.store());
+  dropSession();
+  pendingResume_.reset();
+  openedWith_.reset();
+  seed_ = services_.nowMillis();
+  ensureSession();
+}
+
+bool LocalMatchHost::settingsDifferFromMatch() const {
+  const AppSettings& settings = services_.settings;
+  const TableRules& now = settings.rules();
+  return settings.aiDifficulty() != difficulty_ || now.mustBeat != rules_.mustBeat ||
+         now.mustTrumpWhenVoid != rules_.mustTrumpWhenVoid || now.goatMarks != rules_.goatMarks;
+}
+
+void LocalMatchHost::dropSession() {
+  if (!session_) return;
+  // The session stays reachable while it stops, for callbacks that ask the host about it.
+  session_->stop();
+  session_.reset();
+}
+
+}  // namespace tamrik

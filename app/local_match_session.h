@@ -1,0 +1,267 @@
+// The match session: the owner of one match on a table. The local form runs a MatchRunner against two
+// computer seats, answers the human seat through the table's prompts, keeps the saved match and the
+// undo point up to date, and stops the match when the player leaves, restarts or undoes. The online
+// form runs no match of its own: a network driver calls the table and the prompts through it.
+//
+// LocalMatchHost is the state the game screen keeps across sessions (seed, difficulty, rules, names, a
+// pending resume): it creates a session whenever the screen has none, and drops it on undo or restart.
+//
+// Neither talks to the window: the table is reached through MatchTableView (the presenter) and
+// MatchPrompts, so both are tested on a ManualLoop with fakes. Everything runs on the UI thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/match_prompts.h"
+#include "app/saved_match.h"
+#include "base/promise.h"
+#include "base/task.h"
+#include "core/match_runner.h"
+#include "core/seat_prompts.h"
+#include "players/bot_seat.h"
+
+namespace tamrik {
+
+namespace i18n {
+enum class Language : std::uint8_t;
+}
+
+// Seat names of a match: the localized "You", then the two opponents drawn for the seed.
+SeatNames seatNamesForSeed(std::int64_t seed, i18n::Language language);
+
+// The presenter as a session drives it: the match steps (MatchObserver) plus the few controls of the
+// session that runs on the table. One view serves the successive sessions of a game screen.
+class MatchTableView : public MatchObserver {
+ public:
+  // What the presenter calls back into the session running on it.
+  struct SessionHooks {
+    std::function<Task<void>()> clearTrick;               // the clear-trick wait (tap to clear)
+    std::function<Task<void>(RoundRecord)> roundResult;   // after the round-result line is set
+    std::function<void()> dealShown;                      // a deal was shown, not fast-forwarding
+  };
+
+  // Replaces the hooks and shows the seat names on the plates. Empty hooks detach the session.
+  virtual void attachSession(SessionHooks hooks, SeatNames names) = 0;
+  // Fast-forward: every step completes at once, silently. Turning it off lays the table out once in
+  // its final state.
+  virtual void setFastForward(bool on) = 0;
+  // Fails the wait of the step in progress (a move, a pause) with StopSignal; nothing when idle.
+  virtual void cancel() = 0;
+  // The sound of the human's card being accepted (silent in fast-forward or with sound off).
+  virtual void playHumanCardSound() = 0;
+};
+
+// Neural seats, present only while the neural worker runs: how to make one for a match seed, and how to
+// tell one the marks after each round.
+struct NeuralSeats {
+  NeuralSeatFactory make;
+  std::function<void(SeatController& seat, const SeatMarks& marksAfter)> tellMarks;
+};
+
+// The current snapshot and the undo point: a round's starting state and its decisions so far.
+struct MatchSnapshot {
+  MatchState state;
+  std::vector<Decision> decisions;
+  friend bool operator==(const MatchSnapshot&, const MatchSnapshot&) = default;
+};
+
+class LocalMatchSession {
+ public:
+  struct Callbacks {
+    std::function<void()> changed;                       // redraw the screen
+    std::function<void(const SavedMatch&)> save;         // a snapshot was taken: write the saved match
+    std::function<void()> matchFinished;                 // the match is over (delete the saved match)
+    std::function<void()> afterDeal;                     // a deal was shown (the lesson)
+  };
+
+  struct LocalSetup {
+    AiDifficulty difficulty = kDefaultDifficulty;
+    std::int64_t seed = 0;
+    TableRules rules = kDefaultRules;
+    SeatNames names;
+    std::deque<Decision> replay;     // decisions to replay at once, fast-forwarded
+    std::optional<MatchState> start; // the round to start at; none for a new match
+    std::optional<NeuralSeats> neuralSeats;
+  };
+
+  // A local match; it starts when attached. REQUIRES: `settings` outlives the session.
+  LocalMatchSession(AppSettings& settings, LocalSetup setup, Callbacks callbacks);
+  // The online form: no runner, no snapshots, no saved match, no lesson; `refresh` redraws its screen.
+  static std::unique_ptr<LocalMatchSession> online(AppSettings& settings, TableRules rules, SeatNames names,
+                                                   std::function<void()> refresh);
+  LocalMatchSession(const LocalMatchSession&) = delete;
+  LocalMatchSession& operator=(const LocalMatchSession&) = delete;
+  // Stops the match and detaches it from its table.
+  ~LocalMatchSession();
+
+  // Puts the session on its table: sets the hooks and names, and (local form) starts the match.
+  // REQUIRES: called once; `view` and `prompts` outlive the session.
+  void attach(MatchTableView& view, MatchPrompts& prompts);
+  // Completes once the session is on its table (the online driver waits for it).
+  Future<void> tableReady() const { return tableReady_.future(); }
+
+  // Fails the pending play and the pending prompt with StopSignal, cancels the table's waits, and keeps
+  // the match from reaching the table, taking snapshots or saving ever again. Idempotent.
+  void stop();
+  bool stopped() const { return stopped_; }
+
+  // A press on a card of the human's hand: plays it when a play is pending and the card is playable;
+  // returns whether it was played.
+  bool playCard(Card card);
+  bool playPending() const { return pendingPlay_.isPending(); }
+  CardList playableCards() const { return pendingPlay_.playable(); }
+
+  // The human's questions, as the human seat (local) and the network driver (online) ask them. Each
+  // fails with StopSignal when the session is stopped meanwhile. Local: each first leaves fast replay
+  // and takes a snapshot.
+  Task<bool> askWidow(CardList widow);
+  Task<CardList> askDiscard(CardList hand, int count);
+  Task<Card> askPlay(CardList legal);
+  // The table steps of this session: the view, guarded so that nothing reaches it after a stop.
+  MatchObserver& observer();
+
+  bool undoAvailable() const;
+  const std::optional<MatchSnapshot>& undoPoint() const { return undoPoint_; }
+  const std::optional<MatchSnapshot>& currentSnapshot() const { return current_; }
+
+  AiDifficulty difficulty() const { return difficulty_; }
+  std::int64_t seed() const { return seed_; }
+  const TableRules& rules() const { return rules_; }
+  const SeatNames& names() const { return names_; }
+  bool isOnline() const { return online_; }
+  bool fastReplay() const { return fastReplay_; }
+  // The marks shown between rounds: the current round's starting marks (local), or the driver's.
+  const SeatMarks& marks() const { return marks_; }
+  const std::optional<MatchResult>& result() const { return result_; }
+  // The failure that ended the match, other than a stop; null while none.
+  std::exception_ptr failure() const { return failure_; }
+
+  // Online: set by the driver, which then asks for a refresh.
+  void setNames(SeatNames names) { names_ = std::move(names); }
+  void setMarks(SeatMarks marks) { marks_ = marks; }
+  void setResult(MatchResult result) { result_ = result; }
+  void refresh();
+
+ private:
+  class HumanSeat;
+  class GuardedSeat;
+  class GuardedObserver;
+  struct OnlineTag {};
+  LocalMatchSession(AppSettings& settings, TableRules rules, SeatNames names, std::function<void()> refresh,
+                    OnlineTag);
+
+  Task<void> runMatch();
+  Task<void> roundResult(RoundRecord record);
+  // Awaits `inner` unless the session stops first: stop() fails the wait with StopSignal at once,
+  // whatever `inner` does afterwards.
+  template <typename T>
+  Task<T> stoppable(Task<T> inner);
+  // Fails with StopSignal instead of calling `step` once stopped, and after it when stopped meanwhile.
+  template <typename T>
+  Task<T> guarded(std::function<Task<T>()> step);
+  void beginHumanDecision();
+  void leaveFastReplay();
+  void takeSnapshot();
+  MatchTableView::SessionHooks hooks();
+
+  AppSettings& settings_;
+  const bool online_;
+  const AiDifficulty difficulty_;
+  const std::int64_t seed_;
+  const TableRules rules_;
+  SeatNames names_;
+  Callbacks callbacks_;
+  std::deque<Decision> replay_;
+  std::optional<MatchState> start_;
+  std::optional<NeuralSeats> neuralSeats_;
+
+  MatchTableView* view_ = nullptr;
+  MatchPrompts* prompts_ = nullptr;
+  std::unique_ptr<GuardedObserver> observer_;
+  std::unique_ptr<HumanSeat> human_;
+  std::array<std::unique_ptr<SeatController>, 2> computers_;
+  std::array<std::unique_ptr<GuardedSeat>, 2> guardedComputers_;
+  std::unique_ptr<MatchRunner> runner_;
+  Task<void> running_;
+
+  PendingPlay pendingPlay_;
+  // The waits in progress (a table step, a prompt, a computer seat), each failed by stop().
+  std::map<std::uint64_t, std::function<void()>> stoppers_;
+  std::uint64_t nextStopperId_ = 1;
+  Promise<void> tableReady_;
+
+  std::optional<MatchState> currentState_;
+  std::optional<MatchSnapshot> current_;
+  std::optional<MatchSnapshot> undoPoint_;
+  SeatMarks marks_{};
+  std::optional<MatchResult> result_;
+  std::exception_ptr failure_;
+  bool fastReplay_ = false;
+  bool stopped_ = false;
+};
+
+// The game screen's match state across sessions.
+class LocalMatchHost {
+ public:
+  struct Services {
+    AppSettings& settings;
+    MatchTableView& view;
+    MatchPrompts& prompts;
+    std::function<std::int64_t()> nowMillis;  // wall clock, milliseconds since the Unix epoch
+    std::function<SeatNames(std::int64_t seed)> namesForSeed;
+    std::function<void()> changed;            // redraw the screen
+    std::function<void()> afterDeal;          // a deal was shown: the screen may show the lesson
+  };
+
+  // `openedWith`: the saved match the screen was opened with (resume from the menu), if any.
+  LocalMatchHost(Services services, std::optional<SavedMatch> openedWith);
+  LocalMatchHost(const LocalMatchHost&) = delete;
+  LocalMatchHost& operator=(const LocalMatchHost&) = delete;
+  ~LocalMatchHost();
+
+  // Creates and starts a session when there is none (and none is held back). Returns the session.
+  LocalMatchSession* ensureSession();
+  LocalMatchSession* session() { return session_.get(); }
+  // While the neural worker starts no session is built; afterwards the seats of new sessions.
+  void holdBack(bool held) { heldBack_ = held; }
+  void setNeuralSeats(std::optional<NeuralSeats> seats) { neuralSeats_ = std::move(seats); }
+
+  // Takes back the human's last decision: rebuilds the match from the undo point. False when undo is
+  // not available.
+  bool undo();
+  // A new match with the current settings and a new seed; deletes the saved match.
+  void restart();
+  // Whether the settings no longer fit the running match: the difficulty, or the agreements mustBeat,
+  // mustTrumpWhenVoid or goatMarks differ.
+  bool settingsDifferFromMatch() const;
+  // Stops and drops the session (the screen is closing).
+  void dropSession();
+
+  std::optional<std::int64_t> seed() const { return seed_; }
+  AiDifficulty difficulty() const { return difficulty_; }
+  const TableRules& rules() const { return rules_; }
+  const SeatNames& names() const { return names_; }
+
+ private:
+  Services services_;
+  std::optional<SavedMatch> openedWith_;
+  std::optional<SavedMatch> pendingResume_;
+  std::optional<std::int64_t> seed_;
+  AiDifficulty difficulty_ = kDefaultDifficulty;
+  TableRules rules_ = kDefaultRules;
+  SeatNames names_;
+  std::optional<NeuralSeats> neuralSeats_;
+  bool heldBack_ = false;
+  std::unique_ptr<LocalMatchSession> session_;
+};
+
+}  // namespace tamrik

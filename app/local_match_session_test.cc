@@ -1,0 +1,650 @@
+#include "app/local_match_session.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/manual_loop.h"
+#include "ui/i18n/catalog.h"
+
+namespace tamrik {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The presenter's stand-in: records every step, optionally takes time on the loop, and calls the
+// session's hooks the way the presenter does.
+class FakeView final : public MatchTableView {
+ public:
+  explicit FakeView(ManualLoop& loop) : loop_(loop) {}
+
+  struct Step {
+    std::string what;
+    bool fastForward;
+  };
+  std::vector<Step> steps;
+  std::vector<Deal> deals;
+  std::vector<RoundRecord> records;
+  SessionHooks hooks;
+  SeatNames names;
+  bool fastForward = false;
+  bool tapToClear = false;
+  Duration stepTime{0};
+  std::string failAt;  // a step that fails with a runtime error
+  int cancels = 0;
+  int humanSounds = 0;
+
+  void attachSession(SessionHooks sessionHooks, SeatNames seatNames) override {
+    hooks = std::move(sessionHooks);
+    names = std::move(seatNames);
+  }
+  void setFastForward(bool on) override { fastForward = on; }
+  void cancel() override {
+    ++cancels;
+    if (waiting_ && !waiting_->isAnswered()) waiting_->fail(StopSignal());
+  }
+  void playHumanCardSound() override { ++humanSounds; }
+
+  Task<void> deal(Deal dealt) override {
+    deals.push_back(dealt);
+    co_await step("deal");
+    if (!fastForward && hooks.dealShown) hooks.dealShown();
+  }
+  Task<void> widowOwner(int seat, std::optional<CardList>) override {
+    co_await step("widowOwner " + std::to_string(seat));
+  }
+  Task<void> widowDecision(int seat, bool taken, int) override {
+    co_await step("widowDecision " + std::to_string(seat) + (taken ? " take" : " refuse"));
+  }
+  Task<void> discard(int seat, std::optional<CardList>, int) override {
+    co_await step("discard " + std::to_string(seat));
+  }
+  Task<void> roles(int soloist) override { co_await step("roles " + std::to_string(soloist)); }
+  Task<void> trickStart(int leader, int index) override {
+    co_await step("trickStart " + std::to_string(leader) + " " + std::to_string(index));
+  }
+  Task<void> cardPlayed(int seat, Card card, Trick) override {
+    co_await step("card " + std::to_string(seat) + " " + std::to_string(card.number()));
+  }
+  Task<void> trickWon(int seat, int) override {
+    co_await step("trickWon " + std::to_string(seat));
+    if (tapToClear && !fastForward) {
+      Task<void> clearing = hooks.clearTrick();
+      co_await std::move(clearing);
+    }
+  }
+  Task<void> roundFinished() override { co_await step("roundFinished"); }
+  Task<void> roundScored(RoundRecord record) override {
+    records.push_back(record);
+    co_await step("roundScored");
+    Task<void> result = hooks.roundResult(record);
+    co_await std::move(result);
+  }
+
+ private:
+  Task<void> step(std::string what) {
+    steps.push_back({what, fastForward});
+    if (what.rfind(failAt, 0) == 0 && !failAt.empty()) throw std::runtime_error("table broke at " + what);
+    if (fastForward || stepTime == Duration{0}) co_return;
+    waiting_ = std::make_shared<Promise<void>>();
+    std::shared_ptr<Promise<void>> waiting = waiting_;
+    timer_ = loop_.startTimer(stepTime, [waiting] {
+      if (!waiting->isAnswered()) waiting->complete();
+    });
+    Future<void> done = waiting->future();
+    co_await done;
+  }
+
+  ManualLoop& loop_;
+  std::shared_ptr<Promise<void>> waiting_;
+  Timer timer_;
+};
+
+// The panels' stand-in. Questions are answered by the test, or at once by a policy while `autoUntil`
+// human decisions have not been reached (card plays are then made through `play`, posted to the loop).
+class FakePrompts final : public MatchPrompts {
+ public:
+  explicit FakePrompts(ManualLoop& loop) : loop_(loop) {}
+  ~FakePrompts() override { cancel(); }
+
+  std::function<void(Card)> play;  // plays a card on the session
+  int autoUntil = 0;               // human decisions answered automatically
+  bool takeWidow = true;
+  int decisions = 0;               // human questions asked (widow, put-back, play)
+  std::string open;                // the open question: "widow", "discard", "play", "clear", "round", ""
+  CardList widow;
+  CardList playable;
+  int cancels = 0;
+  int roundResults = 0;
+
+  Task<bool> askWidow(CardList cards) override {
+    ++decisions;
+    widow = cards;
+    if (decisions <= autoUntil) co_return takeWidow;
+    open = "widow";
+    widowAnswer_ = std::make_shared<Promise<bool>>();
+    Future<bool> answer = widowAnswer_->future();
+    const bool taken = co_await answer;
+    co_return taken;
+  }
+  Task<CardList> askDiscard(CardList selectable, int count) override {
+    ++decisions;
+    CardList chosen;
+    for (int i = 0; i < count; ++i) chosen.push_back(selectable[i]);
+    if (decisions <= autoUntil) co_return chosen;
+    open = "discard";
+    discardAnswer_ = std::make_shared<Promise<CardList>>();
+    Future<CardList> answer = discardAnswer_->future();
+    CardList cards = co_await answer;
+    co_return cards;
+  }
+  Task<void> askClearTrick() override {
+    open = "clear";
+    clearAnswer_ = std::make_shared<Promise<void>>();
+    Future<void> answer = clearAnswer_->future();
+    co_await answer;
+  }
+  Task<void> showRoundResult(RoundRecord, SeatNames) override {
+    ++roundResults;
+    co_return;
+  }
+  Task<MatchOverChoice> showMatchOver(MatchResult, SeatNames) override { co_return MatchOverChoice::menu; }
+  Task<void> showLesson() override { co_return; }
+  void markPlayable(CardList cards) override {
+    if (cards.empty()) return;
+    ++decisions;
+    playable = cards;
+    if (decisions <= autoUntil && play) {
+      loop_.post([this, card = cards[0]] { play(card); });
+    } else {
+      open = "play";
+    }
+  }
+  void cancel() override {
+    ++cancels;
+    open.clear();
+    failOpen(widowAnswer_);
+    failOpen(discardAnswer_);
+    failOpen(clearAnswer_);
+  }
+
+  void answerWidow(bool take) {
+    open.clear();
+    std::exchange(widowAnswer_, nullptr)->complete(take);
+  }
+  void answerDiscard(CardList cards) {
+    open.clear();
+    std::exchange(discardAnswer_, nullptr)->complete(cards);
+  }
+  void answerClear() {
+    open.clear();
+    std::exchange(clearAnswer_, nullptr)->complete();
+  }
+
+ private:
+  template <typename T>
+  static void failOpen(std::shared_ptr<Promise<T>>& answer) {
+    if (answer && !answer->isAnswered()) answer->fail(StopSignal());
+    answer.reset();
+  }
+
+  ManualLoop& loop_;
+  std::shared_ptr<Promise<bool>> widowAnswer_;
+  std::shared_ptr<Promise<CardList>> discardAnswer_;
+  std::shared_ptr<Promise<void>> clearAnswer_;
+};
+
+// A game screen's worth of fakes around a LocalMatchHost.
+struct Table {
+  explicit Table(std::optional<SavedMatch> openedWith = std::nullopt, std::int64_t clock = 1'700'000'000'000)
+      : settings(store), view(loop), prompts(loop), nowMillis(clock) {
+    prompts.play = [this](Card card) {
+      if (host->session()) host->session()->playCard(card);
+    };
+    host = std::make_unique<LocalMatchHost>(
+        LocalMatchHost::Services{settings, view, prompts, [this] { return nowMillis; },
+                                 [](std::int64_t seed) { return seatNamesForSeed(seed, i18n::Language::english); },
+                                 [this] { ++redraws; }, [this] { ++lessons; }},
+        std::move(openedWith));
+  }
+  ~Table() { host.reset(); }
+
+  LocalMatchSession& session() { return *host->session(); }
+  std::optional<SavedMatch> saved() { return readSavedMatch(store); }
+  void run() { ASSERT_TRUE(loop.runUntilIdle()); }
+
+  ManualLoop loop;
+  MemoryPreferenceStore store;
+  AppSettings settings;
+  FakeView view;
+  FakePrompts prompts;
+  std::int64_t nowMillis;
+  int redraws = 0;
+  int lessons = 0;
+  std::unique_ptr<LocalMatchHost> host;
+};
+
+SavedMatch newMatch(AiDifficulty difficulty, std::int64_t seed) {
+  return SavedMatch{difficulty, MatchState{seed, 0, SeatMarks{}, kDefaultRules}, {}};
+}
+
+// A seed whose first deal gives the widow to seat `seat`.
+std::int64_t seedWithWidowOwner(int seat) {
+  for (std::int64_t seed = 1;; ++seed) {
+    DealRng rng(seed);
+    if (widowOwner(deal(shuffle(rng))) == seat) return seed;
+  }
+}
+
+TEST(LocalMatchSession, PlaysAWholeMatchToTheGoatAndDeletesTheSavedMatch) {
+  Table table(newMatch(AiDifficulty::normal, 4242));
+  table.prompts.autoUntil = 1'000'000;
+  table.host->ensureSession();
+  table.run();
+
+  const LocalMatchSession& session = table.session();
+  ASSERT_TRUE(session.result().has_value());
+  ASSERT_TRUE(session.result()->goat.has_value());
+  const int goat = *session.result()->goat;
+  EXPECT_GE(session.result()->marks[goat], kDefaultRules.goatMarks);
+  EXPECT_EQ(session.marks(), session.result()->marks);
+  EXPECT_FALSE(table.saved().has_value()) << "a finished match leaves no saved match";
+  EXPECT_FALSE(session.undoAvailable()) << "no undo once the match is over";
+  EXPECT_EQ(table.view.steps.back().what, "roundFinished");
+  EXPECT_EQ(table.prompts.roundResults, static_cast<int>(table.view.records.size()));
+  int humanCards = 0;
+  for (const FakeView::Step& step : table.view.steps) humanCards += step.what.rfind("card 0 ", 0) == 0;
+  EXPECT_EQ(table.view.humanSounds, humanCards) << "every accepted card of the human sounds once";
+}
+
+TEST(LocalMatchSession, SnapshotsKeepTheRoundStartAndItsDecisionsAndTheUndoPointTrailsByOne) {
+  Table table(newMatch(AiDifficulty::hard, 99));
+  table.prompts.autoUntil = 12;
+  table.host->ensureSession();
+  table.run();
+
+  const LocalMatchSession& session = table.session();
+  ASSERT_EQ(table.prompts.decisions, 13);
+  ASSERT_TRUE(session.currentSnapshot() && session.undoPoint());
+  const MatchSnapshot& now = *session.currentSnapshot();
+  const std::optional<SavedMatch> saved = table.saved();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->state, now.state);
+  EXPECT_EQ(saved->decisions, now.decisions);
+  EXPECT_EQ(saved->difficulty, AiDifficulty::hard);
+  // The undo point is the human's previous open decision: a shorter log of the same round, or the
+  // previous round.
+  const MatchSnapshot& before = *session.undoPoint();
+  if (before.state == now.state) {
+    ASSERT_LT(before.decisions.size(), now.decisions.size());
+    EXPECT_TRUE(std::equal(before.decisions.begin(), before.decisions.end(), now.decisions.begin()));
+  } else {
+    EXPECT_EQ(before.state.round + 1, now.state.round);
+  }
+  EXPECT_TRUE(session.undoAvailable());
+}
+
+struct ResumeCase {
+  AiDifficulty difficulty;
+  std::int64_t seed;
+  int decisionsBeforeSaving;
+  int minimumRound;
+};
+
+class ResumeTest : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeTest, ResumingReplaysSilentlyToTheSameQuestionWithTheSameCards) {
+  const ResumeCase& c = GetParam();
+  Table first(newMatch(c.difficulty, c.seed));
+  first.prompts.autoUntil = c.decisionsBeforeSaving;
+  first.host->ensureSession();
+  first.run();
+  ASSERT_FALSE(first.session().result().has_value()) << "pick a case that ends before the match";
+  const std::optional<SavedMatch> saved = first.saved();
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_GE(saved->state.round, c.minimumRound);
+  const std::string question = first.prompts.open;
+  first.host->dropSession();
+
+  // The program is started again and resumes from the stored record alone.
+  Table again(decodeSavedMatch(encodeSavedMatch(*saved)));
+  again.host->ensureSession();
+  again.run();
+
+  EXPECT_EQ(again.host->names(), first.host->names()) << "the seed keeps the opponents";
+  EXPECT_EQ(again.host->difficulty(), c.difficulty);
+  ASSERT_FALSE(again.view.deals.empty());
+  EXPECT_EQ(again.view.deals.back(), first.view.deals.back());
+  EXPECT_EQ(again.prompts.open, question);
+  if (question == "play") {
+    EXPECT_EQ(again.prompts.playable, first.prompts.playable);
+  }
+  if (question == "widow") {
+    EXPECT_EQ(again.prompts.widow, first.prompts.widow);
+  }
+  EXPECT_EQ(again.saved(), saved) << "the first question rewrites the same record";
+  // With decisions to replay everything up to the question is fast-forwarded, without the lesson;
+  // then animation is back on.
+  const bool replayed = !saved->decisions.empty();
+  for (const FakeView::Step& step : again.view.steps) EXPECT_EQ(step.fastForward, replayed) << step.what;
+  EXPECT_FALSE(again.view.fastForward);
+  EXPECT_FALSE(again.settings.fastReplay());
+  EXPECT_EQ(again.view.humanSounds, 0);
+  EXPECT_EQ(again.lessons, replayed ? 0 : 1) << "no lesson for a replayed deal";
+  EXPECT_FALSE(again.session().undoAvailable()) << "a resumed session starts without an undo point";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeTest,
+                         ::testing::Values(ResumeCase{AiDifficulty::hard, 31, 30, 3}, ResumeCase{AiDifficulty::hard, 31, 32, 3},
+                                           ResumeCase{AiDifficulty::easy, 77, 2, 0},
+                                           ResumeCase{AiDifficulty::normal, 5, 11, 1}));
+
+TEST(LocalMatchSession, UndoJustAfterTheWidowDecisionAsksTheWidowQuestionAgainWithTheSameDeal) {
+  const std::int64_t seed = seedWithWidowOwner(0);
+  Table table(newMatch(AiDifficulty::normal, seed));
+  table.host->ensureSession();
+  table.run();
+  ASSERT_EQ(table.prompts.open, "widow");
+  EXPECT_FALSE(table.session().undoAvailable()) << "not before the second decision";
+  const CardList widow = table.prompts.widow;
+
+  table.prompts.answerWidow(true);
+  table.run();
+  ASSERT_EQ(table.prompts.open, "discard");
+  ASSERT_TRUE(table.session().undoAvailable());
+
+  ASSERT_TRUE(table.host->undo());
+  table.run();
+  EXPECT_EQ(table.prompts.open, "widow");
+  EXPECT_EQ(table.prompts.widow, widow);
+  EXPECT_EQ(table.view.deals.back(), table.view.deals.front());
+  EXPECT_EQ(table.saved()->decisions.size(), 0u) << "nothing of the round is replayed";
+  EXPECT_FALSE(table.session().undoAvailable()) << "each undo takes back one decision";
+}
+
+TEST(LocalMatchSession, UndoInTheMiddleOfTheTricksAsksForTheSameCardAgain) {
+  Table table(newMatch(AiDifficulty::hard, 1234));
+  table.prompts.autoUntil = 5;
+  table.host->ensureSession();
+  table.run();
+  ASSERT_EQ(table.prompts.open, "play");
+  const MatchSnapshot asked = *table.session().currentSnapshot();
+  const CardList playable = table.prompts.playable;
+
+  table.prompts.autoUntil = table.prompts.decisions;  // the next question stays open
+  table.session().playCard(playable[0]);
+  table.run();
+  ASSERT_NE(*table.session().currentSnapshot(), asked);
+
+  ASSERT_TRUE(table.host->undo());
+  table.run();
+  EXPECT_EQ(table.prompts.open, "play");
+  EXPECT_EQ(table.prompts.playable, playable);
+  EXPECT_EQ(*table.session().currentSnapshot(), asked);
+}
+
+TEST(LocalMatchSession, UndoIsNotOfferedWithTheSettingOff) {
+  Table table(newMatch(AiDifficulty::normal, 8));
+  table.settings.setUndoEnabled(false);
+  table.prompts.autoUntil = 4;
+  table.host->ensureSession();
+  table.run();
+  ASSERT_TRUE(table.session().undoPoint().has_value());
+  EXPECT_FALSE(table.session().undoAvailable());
+  EXPECT_FALSE(table.host->undo());
+}
+
+TEST(LocalMatchSession, LeavingWithAQuestionOpenClosesItAndKeepsTheSnapshotOfThatQuestion) {
+  const std::int64_t seed = seedWithWidowOwner(0);
+  Table table(newMatch(AiDifficulty::normal, seed));
+  table.host->ensureSession();
+  table.run();
+  ASSERT_EQ(table.prompts.open, "widow");
+  const std::optional<SavedMatch> saved = table.saved();
+  const std::size_t steps = table.view.steps.size();
+
+  table.host->dropSession();
+  table.run();
+  EXPECT_EQ(table.prompts.open, "");
+  EXPECT_GE(table.prompts.cancels, 1);
+  EXPECT_EQ(table.saved(), saved);
+  EXPECT_EQ(table.view.steps.size(), steps);
+}
+
+TEST(LocalMatchSession, StoppingDuringAnAnimationReachesTheTableNoMore) {
+  Table table(newMatch(AiDifficulty::normal, 77));
+  table.view.stepTime = 300ms;
+  table.prompts.autoUntil = 1'000;
+  table.host->ensureSession();
+  table.loop.advance(5s);
+  ASSERT_GT(table.view.steps.size(), 3u);
+  const std::size_t steps = table.view.steps.size();
+  const std::vector<std::string> writes = table.store.writes();
+
+  table.host->dropSession();
+  EXPECT_GE(table.view.cancels, 1);
+  table.run();
+  EXPECT_EQ(table.view.steps.size(), steps);
+  EXPECT_EQ(table.store.writes(), writes);
+}
+
+// A computer seat that decides only when the test lets it: the answer of a hard seat, held back.
+class SlowSeat final : public SeatController {
+ public:
+  SlowSeat(std::int64_t seed, std::vector<std::shared_ptr<Promise<void>>>& gates) : hard_(seed), gates_(gates) {}
+  Task<bool> takeWidow(WidowRequest request) override { return hard_.takeWidow(request); }
+  Task<CardList> discard(DiscardRequest request) override { return hard_.discard(request); }
+  Task<Card> play(PlayRequest request) override {
+    const Card card = request.legal[0];
+    auto gate = std::make_shared<Promise<void>>();
+    gates_.push_back(gate);
+    Future<void> opened = gate->future();
+    co_await opened;  // nothing of the seat is touched after this: it may be gone
+    co_return card;
+  }
+
+ private:
+  HardBotSeat hard_;
+  std::vector<std::shared_ptr<Promise<void>>>& gates_;
+};
+
+TEST(LocalMatchSession, AStopWhileAComputerSeatDecidesKeepsItsLateAnswerAwayFromTheMatch) {
+  std::vector<std::shared_ptr<Promise<void>>> gates;
+  Table table(newMatch(AiDifficulty::master, 2024));
+  table.prompts.autoUntil = 1'000;
+  NeuralSeats seats;
+  seats.make = [&gates](std::int64_t seed) { return std::make_unique<SlowSeat>(seed, gates); };
+  table.host->setNeuralSeats(seats);
+  table.host->ensureSession();
+  table.run();
+  ASSERT_EQ(gates.size(), 1u) << "the slow seat is deciding";
+  const std::size_t steps = table.view.steps.size();
+  const std::vector<std::string> writes = table.store.writes();
+
+  table.host->dropSession();  // the seats go with the session
+  gates[0]->complete();
+  table.run();
+  EXPECT_EQ(table.view.steps.size(), steps);
+  EXPECT_EQ(table.store.writes(), writes);
+}
+
+TEST(LocalMatchSession, NeuralSeatsLearnTheMarksAfterEachRound) {
+  Table table(newMatch(AiDifficulty::master, 321));
+  table.prompts.autoUntil = 1'000'000;
+  std::vector<SeatMarks> told;
+  NeuralSeats seats;
+  seats.make = [](std::int64_t seed) { return std::make_unique<HardBotSeat>(seed); };
+  seats.tellMarks = [&told](SeatController&, const SeatMarks& marks) { told.push_back(marks); };
+  table.host->setNeuralSeats(seats);
+  table.host->ensureSession();
+  table.run();
+  ASSERT_FALSE(table.view.records.empty());
+  ASSERT_EQ(told.size(), 2 * table.view.records.size());
+  for (std::size_t round = 0; round < table.view.records.size(); ++round) {
+    EXPECT_EQ(told[2 * round], table.view.records[round].marksAfter);
+    EXPECT_EQ(told[2 * round + 1], table.view.records[round].marksAfter);
+  }
+}
+
+TEST(LocalMatchSession, TapToClearHoldsTheMatchUntilTheTrickIsCleared) {
+  Table table(newMatch(AiDifficulty::normal, 6));
+  table.view.tapToClear = true;
+  table.prompts.autoUntil = 1'000;
+  table.host->ensureSession();
+  table.run();
+  ASSERT_EQ(table.prompts.open, "clear");
+  const std::size_t steps = table.view.steps.size();
+  EXPECT_EQ(table.view.steps.back().what.rfind("trickWon", 0), 0u);
+  table.prompts.answerClear();
+  table.run();
+  EXPECT_GT(table.view.steps.size(), steps);
+}
+
+TEST(LocalMatchSession, AFailureOfTheTableIsLoggedAndKept) {
+  std::vector<std::string> lines;
+  log::ScopedSink sink([&lines](log::Level, std::string_view line) { lines.emplace_back(line); });
+  Table table(newMatch(AiDifficulty::normal, 11));
+  table.view.failAt = "trickWon";
+  table.prompts.autoUntil = 1'000;
+  table.host->ensureSession();
+  table.run();
+  EXPECT_TRUE(table.session().failure());
+  EXPECT_FALSE(table.session().result().has_value());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("the match stopped: table broke at trickWon", 0), 0u) << lines[0];
+}
+
+TEST(LocalMatchSession, TheLessonHookFollowsAShownDealOnly) {
+  Table table(newMatch(AiDifficulty::normal, 3));
+  table.host->ensureSession();
+  table.run();
+  EXPECT_EQ(table.lessons, 1);
+}
+
+TEST(LocalMatchHost, RestartDeletesTheSavedMatchAndDealsANewMatchFromTheClockWithTheSettings) {
+  Table table(newMatch(AiDifficulty::easy, 55));
+  table.settings.setAiDifficulty(AiDifficulty::hard);
+  table.prompts.autoUntil = 3;
+  table.host->ensureSession();
+  table.run();
+  EXPECT_EQ(table.host->difficulty(), AiDifficulty::easy);
+  ASSERT_EQ(table.saved()->state.seed, 55);
+
+  table.nowMillis = 1'800'000'000'123;
+  table.prompts.decisions = 0;
+  table.prompts.autoUntil = 0;
+  table.host->restart();
+  table.run();
+  EXPECT_EQ(table.host->seed(), 1'800'000'000'123);
+  EXPECT_EQ(table.host->difficulty(), AiDifficulty::hard);
+  EXPECT_EQ(table.host->names(), seatNamesForSeed(1'800'000'000'123, i18n::Language::english));
+  ASSERT_TRUE(table.saved().has_value()) << "the new match's first question is saved";
+  EXPECT_EQ(table.saved()->state.seed, 1'800'000'000'123);
+  EXPECT_EQ(table.saved()->state.round, 0);
+}
+
+TEST(LocalMatchHost, OnlyTheDifficultyAndThreeAgreementsCallForARestart) {
+  struct Case {
+    const char* change;
+    std::function<void(AppSettings&)> apply;
+    bool restarts;
+  };
+  const std::vector<Case> cases{
+      {"felt", [](AppSettings& s) { s.setTableFelt(TableFelt::blue); }, false},
+      {"speed", [](AppSettings& s) { s.setAnimationSpeed(AnimationSpeed::fast); }, false},
+      {"sound", [](AppSettings& s) { s.setSoundOn(false); }, false},
+      {"difficulty", [](AppSettings& s) { s.setAiDifficulty(AiDifficulty::hard); }, true},
+      {"mustBeat",
+       [](AppSettings& s) {
+         TableRules r = s.rules();
+         r.mustBeat = !r.mustBeat;
+         s.setRules(r);
+       },
+       true},
+      {"mustTrumpWhenVoid",
+       [](AppSettings& s) {
+         TableRules r = s.rules();
+         r.mustTrumpWhenVoid = !r.mustTrumpWhenVoid;
+         s.setRules(r);
+       },
+       true},
+      {"goatMarks",
+       [](AppSettings& s) {
+         TableRules r = s.rules();
+         r.goatMarks += 4;
+         s.setRules(r);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    Table table;
+    table.host->ensureSession();
+    table.run();
+    EXPECT_FALSE(table.host->settingsDifferFromMatch()) << c.change;
+    c.apply(table.settings);
+    EXPECT_EQ(table.host->settingsDifferFromMatch(), c.restarts) << c.change;
+  }
+}
+
+TEST(LocalMatchHost, NoSessionIsBuiltWhileHeldBack) {
+  Table table;
+  table.host->holdBack(true);
+  EXPECT_EQ(table.host->ensureSession(), nullptr);
+  EXPECT_TRUE(table.view.steps.empty());
+  table.host->holdBack(false);
+  EXPECT_NE(table.host->ensureSession(), nullptr);
+  EXPECT_FALSE(table.view.steps.empty());
+}
+
+TEST(SeatNames, TheSameSeedGivesTheSameOpponentsAndSeatZeroIsYou) {
+  for (std::int64_t seed : {1LL, 1'700'000'000'000LL, -5LL}) {
+    const SeatNames names = seatNamesForSeed(seed, i18n::Language::russian);
+    EXPECT_EQ(names, seatNamesForSeed(seed, i18n::Language::russian));
+    EXPECT_EQ(names[0], i18n::text(i18n::Language::russian, i18n::Text::player1));
+    EXPECT_EQ(names[1], i18n::opponentsForSeed(seed)[0].russian);
+    EXPECT_NE(names[1], names[2]);
+  }
+}
+
+TEST(OnlineSession, AsksThroughThePromptsWithoutAMatchAndStopsQuietly) {
+  ManualLoop loop;
+  MemoryPreferenceStore store;
+  AppSettings settings(store);
+  FakeView view(loop);
+  FakePrompts prompts(loop);
+  int refreshes = 0;
+  std::unique_ptr<LocalMatchSession> session =
+      LocalMatchSession::online(settings, kDefaultRules, {"You", "Ann", "Bob"}, [&refreshes] { ++refreshes; });
+  EXPECT_FALSE(session->tableReady().isReady());
+  session->attach(view, prompts);
+  EXPECT_TRUE(session->tableReady().isReady());
+  EXPECT_EQ(view.names[1], "Ann");
+
+  CardList legal{kDeck[3 - 1], kDeck[9 - 1]};
+  Task<Card> play = session->askPlay(legal);
+  EXPECT_FALSE(session->playCard(kDeck[4 - 1]));
+  EXPECT_TRUE(session->playCard(kDeck[9 - 1]));
+  ASSERT_TRUE(play.isReady());
+  EXPECT_EQ(play.result(), kDeck[9 - 1]);
+
+  Task<bool> widow = session->askWidow(legal);
+  ASSERT_EQ(prompts.open, "widow");
+  session->stop();
+  ASSERT_TRUE(widow.isReady());
+  EXPECT_THROW(widow.result(), StopSignal);
+  EXPECT_TRUE(view.steps.empty()) << "the online form runs no match";
+  EXPECT_TRUE(store.writes().empty()) << "the online form saves nothing";
+  EXPECT_FALSE(session->undoAvailable());
+
+  session->setMarks({1, 2, 3});
+  session->refresh();
+  EXPECT_EQ(session->marks(), (SeatMarks{1, 2, 3}));
+  EXPECT_EQ(refreshes, 1);
+}
+
+}  // namespace
+}  // namespace tamrik
