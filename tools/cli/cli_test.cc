@@ -6,6 +6,8 @@
 #include "core/deal_rng.h"
 #include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/computer_match.h"
+#include "tools/cli/tournament.h"
 
 namespace tamrik::cli {
 namespace {
@@ -40,6 +42,257 @@ TEST(DealCommandTest, BadArgumentsAreUsageErrors) {
   for (const auto& args : bad) {
     std::ostringstream out;
     EXPECT_THROW(runDeal(args, out), UsageError) << args.size();
+    EXPECT_TRUE(out.str().empty());
+  }
+}
+
+}  // namespace
+}  // namespace tamrik::cli
+
+namespace tamrik::cli {
+namespace {
+
+std::vector<Json> jsonLines(const std::string& text) {
+  std::vector<Json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+  return lines;
+}
+
+std::string matchOutput(std::vector<std::string> args) {
+  std::ostringstream out;
+  EXPECT_EQ(runMatch(args, out), 0);
+  return out.str();
+}
+
+TEST(MatchCommandTest, JsonLinesFollowTheMatchAndRepeatForASeed) {
+  const std::string text = matchOutput({"--seed", "77", "--seats", "easy,normal,hard", "--json"});
+  EXPECT_EQ(matchOutput({"--json", "--seats", "easy,normal,hard", "--seed", "77"}), text);
+  EXPECT_NE(matchOutput({"--seed", "78", "--seats", "easy,normal,hard", "--json"}), text);
+
+  const std::vector<Json> lines = jsonLines(text);
+  ASSERT_GE(lines.size(), 2u);
+  DealRng rng(77);
+  int round = -1;
+  int plays = 0;
+  SeatMarks marks{};
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const Json& line = lines[i];
+    const std::string type = line.at("type");
+    if (type == "deal") {
+      EXPECT_EQ(plays % 21, 0) << "a round of seven tricks ended before line " << i;
+      ++round;
+      const Deal expected = deal(shuffle(rng));
+      Json hands = Json::array();
+      for (const CardList& hand : expected.hands) hands.push_back(cardsToJson(hand));
+      EXPECT_EQ(line, (Json{{"type", "deal"}, {"round", round}, {"hands", hands},
+                            {"widow", cardsToJson(expected.widow)}}));
+    } else if (type == "decision") {
+      EXPECT_EQ(line.at("round"), round);
+      const Json& decision = line.at("decision");
+      const std::string kind = decision.at("t");
+      if (kind == "p") {
+        ++plays;
+        EXPECT_EQ(decision.size(), 2u);
+        EXPECT_TRUE(decision.at("card").is_number_integer());
+      } else if (kind == "w") {
+        EXPECT_EQ(decision.size(), 2u);
+        EXPECT_TRUE(decision.at("take").is_boolean());
+      } else {
+        EXPECT_EQ(kind, "d");
+        EXPECT_EQ(decision.at("cards").size(), 3u);
+      }
+      EXPECT_EQ(line.size(), 4u);
+    } else {
+      ASSERT_EQ(type, "roundScored") << i;
+      EXPECT_EQ(line.at("round"), round);
+      const Json& record = line.at("record");
+      EXPECT_EQ(record.size(), 6u);
+      EXPECT_EQ(record.at("marksBefore"), marks);
+      marks = record.at("marksAfter").get<SeatMarks>();
+      EXPECT_EQ(record.at("soloistPoints").get<int>() + record.at("pairPoints").get<int>(), 120);
+    }
+  }
+  const Json& finished = lines.back();
+  EXPECT_EQ(finished.at("type"), "matchFinished");
+  EXPECT_EQ(finished.at("rounds"), round + 1);
+  EXPECT_EQ(finished.at("marks"), marks);
+  ASSERT_TRUE(finished.at("goat").is_number_integer());
+  EXPECT_GE(marks[finished.at("goat").get<int>()], kDefaultRules.goatMarks);
+}
+
+TEST(MatchCommandTest, TheSummaryTellsEachRoundAndTheGoat) {
+  const std::vector<Json> lines = jsonLines(matchOutput({"--seed", "5", "--seats", "hard,hard,normal", "--json"}));
+  const Json& finished = lines.back();
+  const std::string summary = matchOutput({"--seed", "5", "--seats", "hard,hard,normal"});
+  const int rounds = finished.at("rounds");
+  const int goat = finished.at("goat");
+  EXPECT_EQ(summary.rfind("match 5: seat 0 (hard), seat 1 (hard), seat 2 (normal)\n", 0), 0u) << summary;
+  EXPECT_NE(summary.find("round " + std::to_string(rounds - 1) + ": seat "), std::string::npos);
+  EXPECT_EQ(summary.find("round " + std::to_string(rounds) + ": "), std::string::npos);
+  const std::string end = "seat " + std::to_string(goat) + " (" + (goat == 2 ? "normal" : "hard") +
+                          ") is the goat after " + std::to_string(rounds) + " rounds\n";
+  EXPECT_EQ(summary.substr(summary.size() - end.size()), end);
+}
+
+TEST(MatchCommandTest, PlaysUnderTheGivenRules) {
+  // A table where one penalty makes the goat ends after the first round that gives marks.
+  const std::vector<Json> lines =
+      jsonLines(matchOutput({"--seed", "3", "--seats", "easy,easy,easy", "--json", "--rules", R"({"goatMarks":1})"}));
+  const Json& finished = lines.back();
+  const Json& lastRecord = lines[lines.size() - 2].at("record");
+  EXPECT_EQ(lastRecord.at("marksBefore"), (SeatMarks{0, 0, 0}));
+  EXPECT_EQ(finished.at("marks"), lastRecord.at("marksAfter"));
+}
+
+TEST(MatchCommandTest, BadArgumentsAndRulesAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of the message
+  };
+  const std::vector<Case> cases{
+      {{"--seats", "easy,normal,hard"}, "--seed is required"},
+      {{"--seed", "1"}, "--seats is required"},
+      {{"--seed", "1", "--seats", "easy,normal"}, "three difficulties"},
+      {{"--seed", "1", "--seats", "easy,normal,hard,master"}, "three difficulties"},
+      {{"--seed", "1", "--seats", "easy,,hard"}, "unknown difficulty ''"},
+      {{"--seed", "1", "--seats", "Easy,normal,hard"}, "unknown difficulty 'Easy'"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", R"({"drawBand":"60"})"},
+       "drawBand is not an integer"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", R"({"mustBeat":1})"}, "mustBeat is not a bool"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", R"({"widowSize":4})"},
+       "hands and widow do not add up to 24 cards"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", R"({"cardsPerHand":6,"widowSize":6})"},
+       "7 cards to each hand and 3 to the widow"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", "{"}, "--rules is not JSON"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", "[]"}, "--rules takes a JSON object"},
+      {{"--seed", "1", "--seats", "easy,normal,hard", "--matches", "3"}, "unknown option: --matches"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    try {
+      runMatch(c.args, out);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(out.str().empty()) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace tamrik::cli
+
+namespace tamrik::cli {
+namespace {
+
+std::string tournamentOutput(std::vector<std::string> args) {
+  std::ostringstream out;
+  EXPECT_EQ(runTournament(args, out, nullptr), 0);
+  return out.str();
+}
+
+TEST(TournamentTest, SumsEachDifficultysMatchesOnTheSameCardsInEverySeat) {
+  TournamentPlan plan;
+  plan.seats = {AiDifficulty::easy, AiDifficulty::normal, AiDifficulty::hard};
+  plan.matches = 3;
+  plan.firstSeed = 40;
+  plan.rotate = true;
+  plan.threads = 2;
+  const std::vector<DifficultyStats> stats = playTournament(plan, {});
+  ASSERT_EQ(stats.size(), 3u);
+
+  // The same matches one by one: seed 40, 41, 42, each with the seats turned 0, 1 and 2 places.
+  std::array<DifficultyStats, 3> expected{};
+  for (std::int64_t seed = 40; seed < 43; ++seed) {
+    for (int turn = 0; turn < 3; ++turn) {
+      SeatDifficulties seats{};
+      for (int seat = 0; seat < 3; ++seat) seats[seat] = plan.seats[(seat + turn) % 3];
+      QuietObserver observer;
+      const MatchResult result = playComputerMatch(seats, seed, kDefaultRules, observer, {});
+      for (int seat = 0; seat < 3; ++seat) {
+        DifficultyStats& sums = expected[static_cast<int>(seats[seat])];
+        ++sums.matches;
+        sums.goats += result.goat == seat;
+        sums.finalMarks += result.marks[seat];
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(stats[i].difficulty, plan.seats[i]);
+    EXPECT_EQ(stats[i].matches, 9);
+    EXPECT_EQ(stats[i].goats, expected[i].goats) << i;
+    EXPECT_EQ(stats[i].finalMarks, expected[i].finalMarks) << i;
+    EXPECT_GE(stats[i].widowsTaken, 0);
+    EXPECT_LE(stats[i].widowsTaken, stats[i].widowDecisions);
+    EXPECT_LE(stats[i].soloRoundsWon, stats[i].soloRounds);
+    EXPECT_EQ(stats[i].widowDecisions, stats[i].soloRounds);  // one widow question per round alone
+  }
+  // Every match played by all three has the same rounds.
+  EXPECT_EQ(stats[0].rounds, stats[1].rounds);
+  EXPECT_EQ(stats[1].rounds, stats[2].rounds);
+}
+
+TEST(TournamentTest, ResultsDoNotDependOnTheThreads) {
+  const std::string one = tournamentOutput({"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9",
+                                            "--threads", "1", "--json"});
+  EXPECT_EQ(tournamentOutput({"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9", "--threads", "3",
+                              "--json"}),
+            one);
+  const Json figures = Json::parse(one);
+  EXPECT_EQ(figures.at("matches"), 8);
+  EXPECT_EQ(figures.at("firstSeed"), 9);
+  EXPECT_EQ(figures.at("rotate"), false);
+  ASSERT_EQ(figures.at("difficulties").size(), 2u);
+  const Json& normal = figures.at("difficulties")[0];
+  const Json& hard = figures.at("difficulties")[1];
+  EXPECT_EQ(normal.at("difficulty"), "normal");
+  EXPECT_EQ(hard.at("difficulty"), "hard");
+  EXPECT_EQ(normal.at("matches"), 8);
+  EXPECT_EQ(hard.at("matches"), 16);
+  for (const Json& row : figures.at("difficulties")) {
+    EXPECT_LE(row.at("goatRateLow").get<double>(), row.at("goatRate").get<double>());
+    EXPECT_GE(row.at("goatRateHigh").get<double>(), row.at("goatRate").get<double>());
+    for (const char* key : {"meanMarks", "meanRounds", "widowTakeRate", "soloWinRate"}) {
+      EXPECT_TRUE(row.at(key).is_number()) << key;
+    }
+  }
+  // The table carries the same rows.
+  const std::string table = tournamentOutput({"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9"});
+  EXPECT_NE(table.find("\nnormal "), std::string::npos) << table;
+  EXPECT_NE(table.find("\nhard "), std::string::npos) << table;
+}
+
+TEST(TournamentTest, WilsonIntervalOfKnownCounts) {
+  struct Case {
+    int hits;
+    int trials;
+    double low;
+    double high;
+  };
+  for (const Case& c : std::vector<Case>{{5, 10, 0.2366, 0.7634}, {0, 10, 0.0, 0.2775}, {10, 10, 0.7225, 1.0},
+                                         {300, 1000, 0.2724, 0.3291}}) {
+    const Interval interval = wilsonInterval(c.hits, c.trials);
+    EXPECT_NEAR(interval.low, c.low, 5e-5) << c.hits << "/" << c.trials;
+    EXPECT_NEAR(interval.high, c.high, 5e-5) << c.hits << "/" << c.trials;
+  }
+}
+
+TEST(TournamentTest, BadArgumentsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> bad{
+      {"--matches", "3"},
+      {"--seats", "easy,normal,hard"},
+      {"--seats", "easy,normal,hard", "--matches", "0"},
+      {"--seats", "easy,normal,hard", "--matches", "x"},
+      {"--seats", "easy,normal", "--matches", "3"},
+      {"--seats", "easy,normal,hard", "--matches", "3", "--threads", "0"},
+      {"--seats", "easy,normal,hard", "--matches", "3", "--seed", "9223372036854775806"},
+      {"--seats", "easy,normal,hard", "--matches", "3", "--rotate", "yes"},
+      {"--seats", "easy,normal,hard", "--matches", "3", "--rules", "{}"},
+  };
+  for (const auto& args : bad) {
+    std::ostringstream out;
+    EXPECT_THROW(runTournament(args, out, nullptr), UsageError) << args.back();
     EXPECT_TRUE(out.str().empty());
   }
 }

@@ -6,9 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "players/bot_seat.h"
+
 namespace tamrik::cli {
 
 // deal --seed S --round R: one JSON line with the round's three hands and widow, in dealt order.
 int runDeal(const std::vector<std::string>& args, std::ostream& out);
+
+// match --seed S --seats A,B,C [--rules JSON] [--json]: one match of three computer seats, seat i at
+// the i-th difficulty. A round-by-round summary, or with --json one JSON object per line in match
+// order: the deal, each decision, each round's record, and the end of the match. Seats with a neural
+// difficulty come from `neuralSeatFactory` when it is given and play as hard otherwise.
+int runMatch(const std::vector<std::string>& args, std::ostream& out, const NeuralSeatFactory& neuralSeatFactory = {});
+
+// tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]: N matches with the
+// seeds S, S + 1, ... (each three times with the seats turned, with --rotate), summed up per
+// difficulty as a table or one JSON object. A progress bar goes to `progress` when it is given.
+int runTournament(const std::vector<std::string>& args, std::ostream& out, std::ostream* progress,
+                  const NeuralSeatFactory& neuralSeatFactory = {});
 
 }  // namespace tamrik::cli

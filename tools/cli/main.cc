@@ -1,4 +1,6 @@
 // tamrik-cli: the game without a window. Prints deals and plays computer matches in the terminal.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,7 +11,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tamrik-cli deal --seed S --round R";
+    "usage: tamrik-cli deal --seed S --round R | match --seed S --seats A,B,C [--rules JSON] [--json] | "
+    "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]";
 
 }  // namespace
 
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "deal") return runDeal(args, std::cout);
+    if (command == "match") return runMatch(args, std::cout);
+    if (command == "tournament") return runTournament(args, std::cout, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
     throw UsageError(command.empty() ? "a command is required" : "unknown command: " + command);
   } catch (const UsageError& error) {
     std::cerr << "tamrik-cli: " << error.what() << " (" << kUsage << ")\n";

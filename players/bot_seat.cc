@@ -1,0 +1,35 @@
+#include "players/bot_seat.h"
+
+#include "players/heuristic_discard.h"
+#include "players/heuristic_light.h"
+#include "players/heuristic_play.h"
+
+namespace tamrik {
+
+Task<bool> LightBotSeat::takeWidow(WidowRequest request) {
+  co_return heuristic::lightTakesWidow(request.hand, request.widow);
+}
+
+Task<CardList> LightBotSeat::discard(DiscardRequest request) {
+  co_return heuristic::lightDiscard(request.hand, request.rules.widowSize);
+}
+
+Task<Card> LightBotSeat::play(PlayRequest request) { co_return heuristic::lightPlay(request, heuristicLevel_); }
+
+Task<bool> HardBotSeat::takeWidow(WidowRequest) { co_return widowAnswer_ == WidowAnswer::take; }
+
+Task<CardList> HardBotSeat::discard(DiscardRequest request) { co_return heuristic::fullDiscard(request); }
+
+Task<Card> HardBotSeat::play(PlayRequest request) {
+  co_return heuristic::fullPlay(request, sixOfClubsSeen_, rng_);
+}
+
+std::unique_ptr<SeatController> makeComputerSeat(AiDifficulty difficulty, std::int64_t matchSeed,
+                                                 const NeuralSeatFactory& neuralSeatFactory) {
+  const DifficultyTraits traits = traitsOf(difficulty);
+  if (traits.neural && neuralSeatFactory) return neuralSeatFactory(matchSeed);
+  if (traits.fullHeuristic) return std::make_unique<HardBotSeat>(matchSeed);
+  return std::make_unique<LightBotSeat>(traits.heuristicLevel);
+}
+
+}  // namespace tamrik

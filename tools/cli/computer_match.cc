@@ -1,0 +1,72 @@
+#include "tools/cli/computer_match.h"
+
+#include <memory>
+
+#include "base/errors.h"
+#include "core/match_runner.h"
+#include "tools/cli/cli_args.h"
+
+namespace tamrik::cli {
+
+SeatDifficulties parseSeats(const std::string& text) {
+  SeatDifficulties seats{};
+  std::size_t start = 0;
+  for (int seat = 0; seat < 3; ++seat) {
+    const std::size_t comma = text.find(',', start);
+    const bool last = seat == 2;
+    if (last != (comma == std::string::npos)) {
+      throw UsageError("--seats takes three difficulties separated by commas, not '" + text + "'");
+    }
+    const std::string name = text.substr(start, last ? std::string::npos : comma - start);
+    const std::optional<AiDifficulty> difficulty = difficultyFromName(name);
+    if (!difficulty) {
+      throw UsageError("--seats: unknown difficulty '" + name + "' (easy, normal, hard or master)");
+    }
+    seats[seat] = *difficulty;
+    start = comma + 1;
+  }
+  return seats;
+}
+
+TableRules parseRules(const std::string& text) {
+  const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (object.is_discarded()) throw UsageError("--rules is not JSON: " + text);
+  if (!object.is_object()) throw UsageError("--rules takes a JSON object: " + text);
+  TableRules rules;
+  try {
+    rules = TableRules::fromJson(object);
+  } catch (const FormatError& error) {
+    throw UsageError(std::string("--rules: ") + error.what());
+  }
+  // The deal is always seven cards to each hand and three to the widow; a table that asked for
+  // another split would leave the soloist short of cards in the middle of a round.
+  if (rules.cardsPerHand != kDefaultRules.cardsPerHand || rules.widowSize != kDefaultRules.widowSize) {
+    throw UsageError("--rules: this game deals 7 cards to each hand and 3 to the widow");
+  }
+  return rules;
+}
+
+MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
+                              MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory) {
+  std::array<std::unique_ptr<SeatController>, 3> controllers;
+  for (int seat = 0; seat < 3; ++seat) controllers[seat] = makeComputerSeat(seats[seat], seed, neuralSeatFactory);
+  MatchRunner runner({controllers[0].get(), controllers[1].get(), controllers[2].get()}, observer, {}, {},
+                     std::nullopt, DealRng(seed), rules, seed);
+  Task<MatchResult> match = runner.run();
+  // Computer seats and these observers answer at once, so the match has run to its end here.
+  if (!match.isReady()) throw StateError("a computer match waited for something");
+  return match.result();
+}
+
+Task<void> QuietObserver::deal(Deal) { co_return; }
+Task<void> QuietObserver::widowOwner(int, std::optional<CardList>) { co_return; }
+Task<void> QuietObserver::widowDecision(int, bool, int) { co_return; }
+Task<void> QuietObserver::discard(int, std::optional<CardList>, int) { co_return; }
+Task<void> QuietObserver::roles(int) { co_return; }
+Task<void> QuietObserver::trickStart(int, int) { co_return; }
+Task<void> QuietObserver::cardPlayed(int, Card, Trick) { co_return; }
+Task<void> QuietObserver::trickWon(int, int) { co_return; }
+Task<void> QuietObserver::roundFinished() { co_return; }
+Task<void> QuietObserver::roundScored(RoundRecord) { co_return; }
+
+}  // namespace tamrik::cli
