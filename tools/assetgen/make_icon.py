@@ -37,7 +37,7 @@ def icon_svg():
               '<feGaussianBlur in="SourceAlpha" stdDeviation="5"/><feOffset dy="4" result="b"/>'
               '<feComponentTransfer><feFuncA type="linear" slope="0.35"/></feComponentTransfer>'
               '<feMerge><feMergeNode/><feMergeNode in="SourceGraphic"/></feMerge></filter>')
-    cards = "".join(card(*spec) for spec in (("h", -24, -26, 34, 20), ("d", 24, 26, 34, 20), ("c", 0, 0, 64, 32)))
+    cards = "".join(card(*placing) for placing in (("h", -24, -26, 34, 20), ("d", 24, 26, 34, 20), ("c", 0, 0, 64, 32)))
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
             f'viewBox="0 0 {SIZE} {SIZE}">\n<defs>{shadow}</defs>\n<g filter="url(#s)">{cards}</g>\n</svg>\n')
 
