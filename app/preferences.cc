@@ -11,9 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 
@@ -187,6 +189,43 @@ std::optional<Json> readStore(const std::filesystem::path& file, const Json& fal
 
 std::filesystem::path lockFileOf(const std::filesystem::path& file) { return file.string() + ".lock"; }
 
+// The file stores whose writer runs, so that a normal exit that skips their destructors (exit() from
+// a quit handler, a store owned by a leaked object) still puts their changes on disk. Never destroyed:
+// the exit handler may run after static destructors.
+std::mutex& liveStoresMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+// Each store with the process that started its writer: a child made by fork() has no copy of its
+// parent's writer threads and must not wait for them.
+struct LiveStore {
+  FilePreferenceStore* store;
+  pid_t process;
+};
+std::vector<LiveStore>& liveStores() {
+  static auto* stores = new std::vector<LiveStore>;
+  return *stores;
+}
+
+void flushLiveStoresAtExit() {
+  std::lock_guard lock(liveStoresMutex());
+  for (const LiveStore& live : liveStores()) {
+    if (live.process == ::getpid()) live.store->flush();
+  }
+}
+
+void registerLiveStore(FilePreferenceStore* store) {
+  static std::once_flag handlerInstalled;
+  std::call_once(handlerInstalled, [] { std::atexit(flushLiveStoresAtExit); });
+  std::lock_guard lock(liveStoresMutex());
+  liveStores().push_back({store, ::getpid()});
+}
+
+void unregisterLiveStore(FilePreferenceStore* store) {
+  std::lock_guard lock(liveStoresMutex());
+  std::erase_if(liveStores(), [store](const LiveStore& live) { return live.store == store; });
+}
+
 }  // namespace
 
 // ---- PreferenceStore ----
@@ -237,6 +276,7 @@ FilePreferenceStore::FilePreferenceStore(std::filesystem::path directory)
 
 FilePreferenceStore::~FilePreferenceStore() {
   if (!writer_.joinable()) return;
+  unregisterLiveStore(this);
   flush();
   {
     std::lock_guard lock(mutex_);
@@ -263,6 +303,7 @@ void FilePreferenceStore::ensureLoaded() {
   }
   onDisk_ = values_;
   writer_ = std::thread([this] { writerLoop(); });
+  registerLiveStore(this);
 }
 
 Json FilePreferenceStore::lookup(std::string_view key) {

@@ -80,8 +80,9 @@ class MemoryPreferenceStore final : public PreferenceStore {
 //   the process is killed mid-write.
 // - A failed write is logged and kept; the next change or flush() retries it.
 // - Completion: flush() blocks until the changes made so far are on disk; the destructor flushes and
-//   stops the writer. The app destroys (or flushes) its store before the process exits, which puts
-//   every change on disk. Nothing else reports the outcome of a write.
+//   stops the writer. A store still alive when the process exits normally (return from main or
+//   exit()) is flushed by an exit handler, so every change made before a normal exit is on disk
+//   whether or not its owner got to destroy it. Nothing else reports the outcome of a write.
 class FilePreferenceStore final : public PreferenceStore {
  public:
   explicit FilePreferenceStore(std::filesystem::path directory);

@@ -1,7 +1,11 @@
 #include "app/preferences.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
@@ -151,6 +155,27 @@ TEST(PreferencesTest, DestroyingTheStorePutsEveryChangeOnDisk) {
   EXPECT_EQ(fileContents(folder), Json::parse(R"({"counter": 500, "last": "done"})"));
   // No temporary file is left behind.
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"preferences.json", "preferences.json.lock"}));
+}
+
+TEST(PreferencesTest, ExitingWithoutDestroyingTheStoreStillPutsEveryChangeOnDisk) {
+  ScratchFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // exit() runs no destructor of this frame: only the store's exit handler can write the changes.
+    // Long texts keep the writer busy, so that without that handler the process ends first.
+    FilePreferenceStore store(folder.path());
+    for (int i = 0; i < 40; ++i) store.setString("text" + std::to_string(i), std::string(100000, 'a' + i % 26));
+    store.setString("last", "done");
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const Json contents = fileContents(folder);
+  EXPECT_EQ(contents.value("last", ""), "done");
+  EXPECT_EQ(contents.size(), 41u);
+  EXPECT_EQ(contents.value("text39", ""), std::string(100000, 'a' + 39 % 26));
 }
 
 TEST(PreferencesTest, AFailedWriteIsReportedByFlushAndRetriedLater) {
