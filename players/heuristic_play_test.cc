@@ -49,6 +49,7 @@ TEST(FullPlayTest, QueenAndSixOfClubsRulesComeFirst) {
   expectRuleAnswers({
       {"R1: third with the Queen of clubs, not the six: the highest", 2, 0, {2, 3}, {23, 1, 4}, 4},
       {"R1 does not fire after the six of clubs", 2, 1, {4, 24}, {23, 1, 3}, 1},
+      {"R1 does not fire when the hand holds the six too", 2, 0, {2, 3}, {23, 24, 1, 4}, 1},
       {"R2: the soloist's six of clubs over the Queen of clubs", 1, 1, {23}, {24, 13, 1}, 24},
       {"R2 does not fire once the six was seen", 1, 1, {23}, {24, 13, 1}, 13, {}, kDefaultRules, true},
   });

@@ -223,7 +223,6 @@ TEST(TournamentTest, SumsEachDifficultysMatchesOnTheSameCardsInEverySeat) {
     EXPECT_EQ(stats[i].matches, 9);
     EXPECT_EQ(stats[i].goats, expected[i].goats) << i;
     EXPECT_EQ(stats[i].finalMarks, expected[i].finalMarks) << i;
-    EXPECT_GE(stats[i].widowsTaken, 0);
     EXPECT_LE(stats[i].widowsTaken, stats[i].widowDecisions);
     EXPECT_LE(stats[i].soloRoundsWon, stats[i].soloRounds);
     EXPECT_EQ(stats[i].widowDecisions, stats[i].soloRounds);  // one widow question per round alone
