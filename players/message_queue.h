@@ -2,6 +2,7 @@
 // and out whole, so the two threads share nothing but the queue itself.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -43,10 +44,11 @@ class MessageQueue {
     return message;
   }
 
-  // Waits until a message is waiting or the queue is closed, without taking anything.
-  void waitForMessage() {
+  // Waits until a message is waiting or the queue is closed, without taking anything; false when
+  // `limit` passed first.
+  bool waitForMessage(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || !messages_.empty(); });
+    return changed_.wait_for(lock, limit, [this] { return closed_ || !messages_.empty(); });
   }
 
   // Refuses what comes from now on and wakes every waiter; returns what was still waiting, so that

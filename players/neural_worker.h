@@ -112,9 +112,10 @@ class NeuralWorker {
   // pending request. Idempotent.
   void dispose();
 
-  // Blocks until the worker has sent a message that the handle has not taken yet (for tests, which
-  // then move the loop's clock by kPollInterval to deliver it).
-  void waitForWorkerMessage() { replies_->waitForMessage(); }
+  // Blocks until the worker has sent a message that the handle has not taken yet, or `limit` of real
+  // time has passed (false). For callers that drive a ManualLoop, which then move its clock by
+  // kPollInterval to deliver the message: tests, and the command-line tools.
+  bool waitForWorkerMessage(Duration limit) { return replies_->waitForMessage(limit); }
 
  private:
   struct Pending {

@@ -175,7 +175,7 @@ TEST(NeuralWorker, TheRealWorkerAnswersWithTheSearchOfAReseededGenerator) {
 
   Task<std::int64_t> answer = worker->chooseCard(message);
   while (!answer.isReady()) {
-    worker->waitForWorkerMessage();
+    worker->waitForWorkerMessage(NeuralWorker::kAnswerLimit);
     loop.advance(NeuralWorker::kPollInterval);
   }
   // The same search here, with the generator seeded from the seat and the hand size.

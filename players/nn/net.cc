@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -48,16 +49,45 @@ void applyOutputMajor(const float* weights, const float* biases, std::uint32_t i
   }
 }
 
+// Eight floats, added and multiplied lane by lane exactly as eight scalar floats would be.
+using Float8 = float __attribute__((vector_size(32)));
+
+// Outputs [first, first + 8 × Lanes) of an input-major layer, their running sums kept in registers.
+// Each output still sees its bias and then each non-zero input in turn, as in the plain loop.
+template <int Lanes>
+[[gnu::always_inline]] inline void accumulateBlock(const float* weights, std::uint32_t inputs,
+                                                   std::uint32_t outputs, std::uint32_t first,
+                                                   const float* in, float* out) noexcept {
+  Float8 sums[Lanes];
+  for (int k = 0; k < Lanes; ++k) std::memcpy(&sums[k], out + first + 8 * k, sizeof sums[k]);
+  for (std::uint32_t i = 0; i < inputs; ++i) {
+    const float value = in[i];
+    if (value == 0.0f) continue;  // one-hot encodings are mostly zeros
+    const float* column = weights + std::size_t{i} * outputs + first;
+    for (int k = 0; k < Lanes; ++k) {
+      Float8 weight;
+      std::memcpy(&weight, column + 8 * k, sizeof weight);
+      sums[k] = sums[k] + weight * value;
+    }
+  }
+  for (int k = 0; k < Lanes; ++k) std::memcpy(out + first + 8 * k, &sums[k], sizeof sums[k]);
+}
+
 [[gnu::target_clones("arch=x86-64-v3", "default")]]
 void applyInputMajor(const float* weights, const float* biases, std::uint32_t inputs,
                      std::uint32_t outputs, bool residual, bool relu, const float* in,
                      float* out) noexcept {
   std::copy(biases, biases + outputs, out);
-  for (std::uint32_t i = 0; i < inputs; ++i) {
-    const float value = in[i];
-    if (value == 0.0f) continue;  // one-hot encodings are mostly zeros
-    const float* column = weights + std::size_t{i} * outputs;
-    for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] + column[o] * value;
+  std::uint32_t first = 0;
+  for (; first + 64 <= outputs; first += 64) accumulateBlock<8>(weights, inputs, outputs, first, in, out);
+  for (; first + 8 <= outputs; first += 8) accumulateBlock<1>(weights, inputs, outputs, first, in, out);
+  if (first < outputs) {
+    for (std::uint32_t i = 0; i < inputs; ++i) {
+      const float value = in[i];
+      if (value == 0.0f) continue;
+      const float* column = weights + std::size_t{i} * outputs;
+      for (std::uint32_t o = first; o < outputs; ++o) out[o] = out[o] + column[o] * value;
+    }
   }
   if (residual) {
     for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] + in[o];

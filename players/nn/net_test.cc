@@ -214,6 +214,33 @@ TEST(NetForward, BothWeightLayoutsAgree) {
   }
 }
 
+// The input-major pass in blocks of outputs rounds exactly like the plain loop: its bias, then each
+// non-zero input in turn, a single-precision rounding after every addition. 75 outputs make a block
+// of 64, one of 8 and three left over.
+TEST(NetForward, InputMajorBlocksRoundExactlyLikeThePlainLoop) {
+  const Net net = randomNet({40, 75}, 21, true);
+  const Layer& layer = net.layers()[0];
+  std::uint32_t state = 7;
+  for (int round = 0; round < 10; ++round) {
+    std::vector<float> x(40);
+    for (float& v : x) {
+      state = state * 1664525u + 1013904223u;
+      v = (state >> 29) < 5 ? 0.0f : static_cast<float>(static_cast<int>(state >> 12) % 4001 - 2000) / 700.0f;
+    }
+    std::vector<float> expected(layer.biases());
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      if (x[i] == 0.0f) continue;
+      for (std::uint32_t o = 0; o < 75; ++o) {
+        const float product = layer.weights()[i * 75 + o] * x[i];
+        expected[o] = expected[o] + product;
+      }
+    }
+    std::vector<float> out(75);
+    layer.apply(x.data(), out.data());
+    EXPECT_EQ(out, expected) << round;
+  }
+}
+
 TEST(NetForward, ReluTurnsANotANumberSumToZeroOnlyInTheOutputMajorLayout) {
   const float nan = std::nanf("");
   Layer om(1, 1, {1.0f}, {0.0f}, Activation::relu, false, false);

@@ -7,23 +7,28 @@
 
 #include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/master_seats.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: tamrik-cli deal --seed S --round R | match --seed S --seats A,B,C [--rules JSON] [--json] | "
-    "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]";
+    "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]; "
+    "match and tournament take --models DIR for master seats (default assets/models/)";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tamrik::cli;
-  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "deal") return runDeal(args, std::cout);
-    if (command == "match") return runMatch(args, std::cout);
-    if (command == "tournament") return runTournament(args, std::cout, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+    if (command == "match" || command == "tournament") {
+      const tamrik::NeuralSeatFactory masterSeats = masterSeatFactory(takeModelsOption(args), std::cerr);
+      if (command == "match") return runMatch(args, std::cout, masterSeats);
+      return runTournament(args, std::cout, isatty(STDERR_FILENO) ? &std::cerr : nullptr, masterSeats);
+    }
     throw UsageError(command.empty() ? "a command is required" : "unknown command: " + command);
   } catch (const UsageError& error) {
     std::cerr << "tamrik-cli: " << error.what() << " (" << kUsage << ")\n";

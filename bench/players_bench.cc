@@ -1,0 +1,85 @@
+// Speed of the Master player: one evaluation of each net at a realistic shape, and whole play
+// decisions of 32 sampled worlds at the first, fourth and sixth trick.
+#include <benchmark/benchmark.h>
+
+#include "players/master_features.h"
+#include "players/master_positions.h"
+#include "players/master_search.h"
+#include "players/nn/random_net.h"
+
+namespace tamrik::players {
+namespace {
+
+ModelSet realisticModels() {
+  return ModelSet(serializeNet(randomNet({241, 256, 128, 27}, 1, true)),
+                  serializeNet(randomNet({197, 256, 128, 3}, 2, true)),
+                  serializeNet(randomNet({120, 128, 64, 7}, 3, true)));
+}
+
+// Inputs as the encoders make them for a position of a real round: mostly zeros.
+void BM_WorldNet(benchmark::State& state) {
+  ModelSet models = realisticModels();
+  const PlayRequest request = positionAfter(7, 2, 1);
+  std::vector<float> input(kWorldFeatureCount);
+  worldFeatures(request.seat, SimState{*request.hands, request.trick, request.points, request.soloist}, input);
+  for (auto _ : state) benchmark::DoNotOptimize(models.world().evaluate(input).data());
+}
+BENCHMARK(BM_WorldNet);
+
+// The same inputs through a world net a quarter as wide.
+void BM_WorldNetNarrow(benchmark::State& state) {
+  Net net = randomNet({197, 64, 32, 3}, 2, true);
+  const PlayRequest request = positionAfter(7, 2, 1);
+  std::vector<float> input(kWorldFeatureCount), output(3);
+  worldFeatures(request.seat, SimState{*request.hands, request.trick, request.points, request.soloist}, input);
+  for (auto _ : state) {
+    net.forward(input, output);
+    benchmark::DoNotOptimize(output.data());
+  }
+}
+BENCHMARK(BM_WorldNetNarrow);
+
+void BM_PlayNet(benchmark::State& state) {
+  ModelSet models = realisticModels();
+  const PlayRequest request = positionAfter(7, 2, 1);
+  std::vector<float> input(kPlayFeatureCount);
+  playFeatures(request, trackCards(request, {}), {2, 5, 0}, input);
+  for (auto _ : state) benchmark::DoNotOptimize(models.play().evaluate(input).data());
+}
+BENCHMARK(BM_PlayNet);
+
+void BM_HandNet(benchmark::State& state) {
+  ModelSet models = realisticModels();
+  const PlayRequest request = positionAfter(7, 0, 0);
+  std::vector<float> input(kHandFeatureCount);
+  handFeatures(request.seat, {}, true, request.hand, {2, 5, 0}, input);
+  for (auto _ : state) benchmark::DoNotOptimize(models.hand().evaluate(input).data());
+}
+BENCHMARK(BM_HandNet);
+
+// One decision with every one of the 32 worlds (a clock that never moves), averaged over several
+// deals; "worlds" is the rate of worlds evaluated.
+void BM_PlayDecision(benchmark::State& state) {
+  ModelSet models = realisticModels();
+  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
+  const int tricks = static_cast<int>(state.range(0));
+  std::vector<PlayRequest> requests;
+  for (std::int64_t seed = 1; requests.size() < 8; ++seed) {
+    PlayRequest request = positionAfter(seed, tricks, 0);
+    if (request.legal.size() > 1) requests.push_back(request);
+  }
+  std::size_t next = 0;
+  std::int64_t worlds = 0;
+  for (auto _ : state) {
+    const PlayRequest& request = requests[next++ % requests.size()];
+    DealRng rng(static_cast<std::uint32_t>(request.seat * 7919 + request.hand.size()));
+    const PlayChoice choice = search.choosePlay(request, {}, {0, 0, 0}, SearchConfig{}, rng);
+    worlds += choice.worldsEvaluated;
+    benchmark::DoNotOptimize(choice.card);
+  }
+  state.counters["worlds"] = benchmark::Counter(static_cast<double>(worlds), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlayDecision)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tamrik::players

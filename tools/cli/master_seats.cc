@@ -1,0 +1,147 @@
+#include "tools/cli/master_seats.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "base/manual_loop.h"
+#include "players/neural_seat.h"
+#include "players/neural_worker.h"
+#include "tools/cli/cli_args.h"
+
+namespace tamrik::cli {
+namespace {
+
+using players::ModelBytes;
+using players::NeuralWorker;
+
+// One thread's worker and the loop it answers on.
+struct ThreadHost {
+  ManualLoop loop;
+  std::shared_ptr<NeuralWorker> worker;
+
+  // Delivers the worker's next message, or lets the answer limit pass when none comes within it.
+  void deliver() {
+    const bool arrived = worker->waitForWorkerMessage(NeuralWorker::kAnswerLimit);
+    loop.advance(arrived ? NeuralWorker::kPollInterval : NeuralWorker::kAnswerLimit);
+  }
+};
+
+// A NeuralSeat whose plays wait for the worker here, so that the match never waits on a loop.
+class DrivenNeuralSeat final : public SeatController {
+ public:
+  DrivenNeuralSeat(std::shared_ptr<ThreadHost> host, std::int64_t matchSeed)
+      : host_(std::move(host)), seat_(host_->worker, matchSeed) {}
+
+  Task<bool> takeWidow(WidowRequest request) override { return seat_.takeWidow(std::move(request)); }
+  Task<CardList> discard(DiscardRequest request) override { return seat_.discard(std::move(request)); }
+  Task<Card> play(PlayRequest request) override {
+    Task<Card> inner = seat_.play(std::move(request));
+    while (!inner.isReady()) host_->deliver();
+    co_return inner.result();
+  }
+
+ private:
+  std::shared_ptr<ThreadHost> host_;
+  players::NeuralSeat seat_;
+};
+
+class MasterModels {
+ public:
+  MasterModels(std::string folder, std::ostream& err) : folder_(std::move(folder)), err_(err) {}
+
+  // The three files, read and checked once; nothing (said once) when they are missing or unsound.
+  const std::array<ModelBytes, 3>* files() {
+    std::call_once(loaded_, [this] { load(); });
+    return files_ ? &*files_ : nullptr;
+  }
+
+  // This thread's worker, started on first use; nothing when it cannot start.
+  std::shared_ptr<ThreadHost> hostForThisThread() {
+    thread_local std::map<std::uint64_t, std::shared_ptr<ThreadHost>> hosts;
+    std::shared_ptr<ThreadHost>& host = hosts[id_];
+    if (host) return host;
+    auto started = std::make_shared<ThreadHost>();
+    const std::array<ModelBytes, 3> bytes = *files_;
+    Task<std::shared_ptr<NeuralWorker>> start =
+        NeuralWorker::start(started->loop, [bytes](const std::string& path) -> std::optional<ModelBytes> {
+          for (std::size_t k = 0; k < bytes.size(); ++k) {
+            if (path == NeuralWorker::kModelAssets[k]) return bytes[k];
+          }
+          return std::nullopt;
+        });
+    while (!start.isReady()) {  // the worker announces itself as soon as it has parsed its models
+      std::this_thread::yield();
+      started->loop.advance(NeuralWorker::kPollInterval);
+    }
+    started->worker = start.result();
+    if (started->worker) host = started;
+    return host;
+  }
+
+ private:
+  void load() {
+    const NeuralWorker::ModelLoader read = players::modelFilesIn(folder_);
+    std::array<ModelBytes, 3> bytes;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      std::optional<ModelBytes> file = read(NeuralWorker::kModelAssets[k]);
+      if (!file) {
+        const std::string path = NeuralWorker::kModelAssets[k];
+        return sayUnavailable("cannot read " + path.substr(path.find_last_of('/') + 1));
+      }
+      bytes[k] = std::move(*file);
+    }
+    try {
+      players::ModelSet check(bytes[0], bytes[1], bytes[2]);
+    } catch (const ModelFormatException& error) {
+      return sayUnavailable(error.what());
+    }
+    files_ = std::move(bytes);
+  }
+
+  void sayUnavailable(const std::string& reason) {
+    err_ << "tamrik-cli: no master models in " << folder_ << " (" << reason << "); master seats play as hard\n";
+  }
+
+  static std::uint64_t nextId() {
+    static std::atomic<std::uint64_t> next{0};
+    return next++;
+  }
+
+  const std::string folder_;
+  std::ostream& err_;
+  const std::uint64_t id_ = nextId();
+  std::once_flag loaded_;
+  std::optional<std::array<ModelBytes, 3>> files_;
+};
+
+}  // namespace
+
+std::string takeModelsOption(std::vector<std::string>& args) {
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] != "--models") continue;
+    if (k + 1 >= args.size()) throw UsageError("--models needs a folder");
+    std::string folder = args[k + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(k), args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+    return folder;
+  }
+  return kDefaultModelsFolder;
+}
+
+NeuralSeatFactory masterSeatFactory(std::string folder, std::ostream& err) {
+  auto models = std::make_shared<MasterModels>(std::move(folder), err);
+  return [models](std::int64_t matchSeed) -> std::unique_ptr<SeatController> {
+    if (models->files()) {
+      if (std::shared_ptr<ThreadHost> host = models->hostForThisThread()) {
+        return std::make_unique<DrivenNeuralSeat>(std::move(host), matchSeed);
+      }
+    }
+    return std::make_unique<HardBotSeat>(matchSeed);
+  };
+}
+
+}  // namespace tamrik::cli
