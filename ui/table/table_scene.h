@@ -22,6 +22,7 @@
 #include "core/card_types.h"
 #include "ui/cards/card_face.h"
 #include "ui/cards/card_faces.h"
+#include "ui/i18n/catalog.h"
 #include "ui/scene/scene.h"
 #include "ui/table/table_layout.h"
 
@@ -93,6 +94,8 @@ struct TableOptions {
   TableFelt felt = TableFelt::moss;
   // The animation speed factor v (the put-back move takes 0.28 v seconds).
   double speedFactor = 1.3;
+  // The language of the tally's texts.
+  i18n::Language language = i18n::Language::english;
 };
 
 // The keys the table answers (the screen maps the keyboard onto them).
@@ -124,6 +127,7 @@ class TableScene {
   void setLargeIndex(bool on);                   // every card at once
   void setFelt(TableFelt felt);
   void setSpeedFactor(double factor);
+  void setLanguage(i18n::Language language);
   // Applies the hand order, highlight, large index and felt of `settings` now and after each change.
   [[nodiscard]] AppSettings::Subscription followSettings(AppSettings& settings);
 
@@ -242,16 +246,17 @@ class TableScene {
 
  private:
   struct Parts;
-  void applyLayout();
   void placeCard(CardSprite& card);
-  void rebuildCards();
-  std::unique_ptr<CardSprite> makeSprite(Card card) const;
+  CardSprite* addSprite(Card card, Zone zone, int order);
+  void removeSprites();
   void applyDimming();
+  void showFocus();
   void liftCard(std::optional<Card> card);
   void dropLifted();
   bool playLifted();
   bool chooseLifted();
-  void layoutPlates();
+  void layoutParts();
+  void updateGrain();
   std::vector<CardSprite*> handInDisplayOrder() const;
 
   EventLoop& loop_;
@@ -277,6 +282,8 @@ class TableScene {
   int putBackCount_ = 0;
   CardList chosen_;
   Timer flashTimer_;
+  Timer grainTimer_;
+  bool dragged_ = false;
   // Lets callbacks that outlive a step notice that the scene is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,378 @@
+#include "ui/table/table_scene.h"
+
+#include <gtest/gtest.h>
+
+#include "app/asset_paths.h"
+#include "base/errors.h"
+#include "base/manual_loop.h"
+#include "ui/table/table_parts.h"
+
+namespace tamrik::table {
+namespace {
+
+using scene::Vec2;
+
+CardList cards(std::initializer_list<int> numbers) {
+  CardList list;
+  for (int number : numbers) list.push_back(cardOf(number));
+  return list;
+}
+
+// Display order of the human's hand below: 1, 2 (diamonds), 5 (hearts), 9, 12 (spades), 16, 24 (trumps).
+const std::array<CardList, 3> kHands{cards({24, 2, 9, 5, 1, 16, 12}), cards({3, 4, 6, 7, 8, 10, 11}),
+                                     cards({13, 14, 15, 17, 18, 19, 20})};
+const CardList kWidow = cards({21, 22, 23});
+
+class TableSceneTest : public testing::Test {
+ protected:
+  TableSceneTest() : table(loop) {
+    table.resize(738, 470);
+    table.deal(kHands, kWidow);
+    table.onCardSound = [this] { ++sounds; };
+  }
+
+  CardSprite& card(int number) { return *table.sprite(cardOf(number)); }
+  // A point inside the visible strip of a hand card, below where a lifted card would be.
+  Vec2 on(int number) { return card(number).position() + Vec2{5, 40}; }
+  void tap(int number) {
+    table.pressDown(on(number));
+    table.release(on(number));
+  }
+  // Starts waiting for the human's card; the answer lands in `played` or `failure`.
+  void awaitPlay() { waiting = collect(table, played, failure); }
+  static Task<void> collect(TableScene& table, std::optional<Card>& played, std::exception_ptr& failure) {
+    try {
+      played = co_await table.awaitPlay();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  ManualLoop loop;
+  int sounds = 0;
+  std::optional<Card> played;
+  std::exception_ptr failure;
+  TableScene table;  // destroyed before the answers it may still write
+  std::optional<Task<void>> waiting;
+};
+
+TEST_F(TableSceneTest, DealPutsEveryCardInItsZoneFaceAndPlace) {
+  const std::vector<CardSprite*> hand = table.sprites(Zone::human);
+  ASSERT_EQ(hand.size(), 7u);
+  const std::vector<int> displayed{1, 2, 5, 9, 12, 16, 24};
+  const std::vector<double> xs = handCardXs(table.grid(), {0, 0, 1, 2, 2, 3, 3});
+  for (std::size_t i = 0; i < hand.size(); ++i) {
+    EXPECT_EQ(hand[i]->card(), cardOf(displayed[i])) << i;
+    EXPECT_EQ(hand[i]->order(), static_cast<int>(i));
+    EXPECT_EQ(hand[i]->priority(), 100 + static_cast<int>(i));
+    EXPECT_TRUE(hand[i]->isFaceUp());
+    EXPECT_EQ(hand[i]->position(), (Vec2{xs[i], table.grid().handTop}));
+  }
+  for (int seat : {1, 2}) {
+    const std::vector<CardSprite*> fan = table.sprites(seatZone(seat));
+    ASSERT_EQ(fan.size(), 7u);
+    for (std::size_t i = 0; i < fan.size(); ++i) {
+      EXPECT_FALSE(fan[i]->isFaceUp());
+      EXPECT_EQ(fan[i]->scale(), (Vec2{0.3, 0.3}));
+      EXPECT_EQ(fan[i]->priority(), 50 + static_cast<int>(i));
+      EXPECT_EQ(fan[i]->position(), opponentCardPosition(table.grid(), seat, 7, static_cast<int>(i)));
+    }
+  }
+  const std::vector<CardSprite*> widow = table.sprites(Zone::widow);
+  ASSERT_EQ(widow.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(widow[i]->isFaceUp());
+    EXPECT_EQ(widow[i]->priority(), 200 + i);
+    EXPECT_EQ(widow[i]->position(), centerSlot(table.grid(), 6, i));
+  }
+  EXPECT_EQ(card(9).describe(), "[" + cardName(cardOf(9)) + " seat: 0 order: 3]");
+}
+
+TEST_F(TableSceneTest, TheWidowShowsItsFaceOnlyWhenTurnedUpAndANewDealHidesItAgain) {
+  table.setWidowFaceUp(true);
+  table.relayout();
+  for (CardSprite* widow : table.sprites(Zone::widow)) EXPECT_TRUE(widow->isFaceUp());
+  table.deal(kHands, kWidow);
+  for (CardSprite* widow : table.sprites(Zone::widow)) EXPECT_FALSE(widow->isFaceUp());
+}
+
+TEST_F(TableSceneTest, HighlightDimsExactlyTheUnplayableCardsUntilThePlay) {
+  table.setHighlightPlayable(true);
+  awaitPlay();
+  const CardSet playable = CardSet::of(cards({9, 12}));
+  table.setPlayable(playable);
+  for (CardSprite* sprite : table.sprites(Zone::human)) {
+    EXPECT_EQ(sprite->isDimmed(), !playable.contains(sprite->card())) << sprite->describe();
+  }
+  tap(12);
+  ASSERT_EQ(played, cardOf(12));
+  for (CardSprite* sprite : table.sprites(Zone::human)) EXPECT_FALSE(sprite->isDimmed()) << sprite->describe();
+
+  table.setHighlightPlayable(false);
+  table.setPlayable(playable);
+  for (CardSprite* sprite : table.sprites(Zone::human)) EXPECT_FALSE(sprite->isDimmed());
+}
+
+TEST_F(TableSceneTest, APressLiftsAPlayableCardAndTheReleasePlaysIt) {
+  awaitPlay();
+  table.setPlayable(CardSet::of(cards({5, 9})));
+  const double rest = card(5).position().y;
+  table.pressDown(on(5));
+  EXPECT_EQ(table.liftedCard(), cardOf(5));
+  EXPECT_EQ(card(5).position().y, rest - 32);
+  EXPECT_FALSE(played);
+  table.release(on(5));
+  EXPECT_EQ(played, cardOf(5));
+  EXPECT_EQ(sounds, 1);
+  EXPECT_FALSE(table.isPlayAwaited());
+  EXPECT_TRUE(table.playable().empty());
+  // Stays lifted in the hand until it is moved to the trick.
+  EXPECT_EQ(table.liftedCard(), cardOf(5));
+  table.setZone(cardOf(5), Zone::trick, 0);
+  EXPECT_EQ(table.liftedCard(), std::nullopt);
+}
+
+TEST_F(TableSceneTest, UnplayableCardsAndIdleTablesLiftAndPlayNothing) {
+  // Nothing asked: nothing lifts.
+  table.setPlayable(CardSet::of(cards({5})));
+  table.pressDown(on(5));
+  EXPECT_EQ(table.liftedCard(), std::nullopt);
+  table.release(on(5));
+
+  awaitPlay();
+  table.setHighlightPlayable(true);
+  table.setPlayable(CardSet::of(cards({5})));
+  const Vec2 before = card(9).position();
+  tap(9);  // dimmed
+  EXPECT_EQ(table.liftedCard(), std::nullopt);
+  EXPECT_EQ(card(9).position(), before);
+  table.release(on(5));  // nothing lifted
+  EXPECT_FALSE(played);
+  EXPECT_EQ(sounds, 0);
+  EXPECT_TRUE(table.isPlayAwaited());
+}
+
+TEST_F(TableSceneTest, DraggingLiftsTheCardUnderThePointerAndReleasingOffTheHandDropsIt) {
+  awaitPlay();
+  table.setPlayable(CardSet::of(cards({1, 2, 5})));
+  table.pressDown(on(1));
+  table.dragBy(on(5) - on(1));
+  EXPECT_EQ(table.liftedCard(), cardOf(5));
+  EXPECT_EQ(card(1).position().y, card(1).restingY());
+  table.dragBy({0, -400});  // far above the hand
+  EXPECT_EQ(table.liftedCard(), std::nullopt);
+  table.release();
+  EXPECT_FALSE(played);
+
+  table.pressDown(on(1));
+  table.dragBy(on(2) - on(1));
+  table.release();  // where the drag ended
+  EXPECT_EQ(played, cardOf(2));
+}
+
+TEST_F(TableSceneTest, HitTestPrefersTheCardOnTopAndIgnoresPointsOutside) {
+  // 1 and 2 overlap: the right part of 1 lies under 2.
+  const Vec2 overlap{card(2).position().x + 5, card(2).position().y + 60};
+  EXPECT_EQ(table.hitTest(overlap), cardOf(2));
+  EXPECT_EQ(table.hitTest({card(1).position().x + 2, overlap.y}), cardOf(1));
+  EXPECT_EQ(table.hitTest({overlap.x, card(2).restingY() - 31}), cardOf(2));
+  EXPECT_EQ(table.hitTest({overlap.x, card(2).restingY() - 33}), std::nullopt);
+  EXPECT_EQ(table.hitTest({overlap.x, 471}), std::nullopt);
+  EXPECT_EQ(table.hitTest({2, overlap.y}), std::nullopt);
+}
+
+TEST_F(TableSceneTest, PutBackChoosesUpToTheCountAndSendsThemToTheCentreRow) {
+  int changes = 0;
+  table.onPutBackChanged = [&] { ++changes; };
+  table.beginPutBack(3);
+  EXPECT_EQ(table.playable().size(), 7);
+  for (int number : {9, 24, 1, 5}) tap(number);
+  EXPECT_EQ(table.chosenPutBack(), cards({9, 24, 1}));
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(sounds, 0);
+  const std::vector<CardSprite*> chosen = table.sprites(Zone::putBack);
+  ASSERT_EQ(chosen.size(), 3u);
+  EXPECT_EQ(table.sprites(Zone::human).size(), 4u);
+  table.scene().advance(0.28 * 1.3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(chosen[i]->priority(), 400 + i);
+    EXPECT_EQ(chosen[i]->position(), centerSlot(table.grid(), 6, i));
+  }
+  // The rest of the hand closes up.
+  EXPECT_EQ(card(2).position().x, handCardXs(table.grid(), {0, 1, 2, 3})[0]);
+}
+
+TEST_F(TableSceneTest, CancelFailsTheAwaitedPlayAndEndsTheChoice) {
+  int cancels = 0;
+  table.onCancel = [&] { ++cancels; };
+  awaitPlay();
+  table.setPlayable(CardSet::of(cards({5})));
+  table.pressDown(on(5));
+  table.cancel();
+  ASSERT_TRUE(failure);
+  EXPECT_THROW(std::rethrow_exception(failure), StopSignal);
+  EXPECT_EQ(table.liftedCard(), std::nullopt);
+  EXPECT_EQ(cancels, 1);
+  table.release(on(5));
+  EXPECT_FALSE(played);
+}
+
+TEST_F(TableSceneTest, KeysWalkThePlayableCardsInDisplayOrderAndPlayTheFocusedOne) {
+  EXPECT_FALSE(table.handleKey(TableKey::next));  // nothing asked
+  awaitPlay();
+  table.setPlayable(CardSet::of(cards({24, 2, 12})));
+  EXPECT_FALSE(table.handleKey(TableKey::activate));  // nothing focused yet
+  const std::vector<std::pair<TableKey, int>> walk{
+      {TableKey::next, 2}, {TableKey::next, 12}, {TableKey::next, 24}, {TableKey::next, 2},
+      {TableKey::previous, 24}, {TableKey::previous, 12}};
+  for (auto [key, focused] : walk) {
+    EXPECT_TRUE(table.handleKey(key));
+    EXPECT_EQ(table.focusedCard(), cardOf(focused));
+    EXPECT_EQ(table.liftedCard(), cardOf(focused));
+  }
+  EXPECT_TRUE(table.handleKey(TableKey::activate));
+  EXPECT_EQ(played, cardOf(12));
+  EXPECT_EQ(sounds, 1);
+}
+
+TEST_F(TableSceneTest, KeysChooseCardsToPutBack) {
+  table.beginPutBack(2);
+  table.handleKey(TableKey::next);
+  table.handleKey(TableKey::activate);
+  table.handleKey(TableKey::next);
+  table.handleKey(TableKey::activate);
+  EXPECT_EQ(table.chosenPutBack(), cards({1, 2}));
+}
+
+TEST_F(TableSceneTest, MovesEndOnTheCardCurveWithTheNewRestingY) {
+  bool arrived = false;
+  auto move = [](TableScene& table, bool& arrived) -> Task<void> {
+    co_await table.moveCard(cardOf(21), {100, 50}, 0.5, Vec2{0, 0});
+    arrived = true;
+  };
+  Task<void> moving = move(table, arrived);
+  table.scene().advance(0.25);
+  EXPECT_NEAR(card(21).position().x, 100 * scene::Curve::easeOutCubic().at(0.5), 1e-9);
+  table.relayout();  // leaves a moving card alone
+  EXPECT_NEAR(card(21).position().x, 100 * scene::Curve::easeOutCubic().at(0.5), 1e-9);
+  EXPECT_FALSE(arrived);
+  table.scene().advance(0.25);
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(card(21).restingY(), 50);
+}
+
+TEST_F(TableSceneTest, ADealEndsMovesInFlightSoNoStepWaitsForever) {
+  bool arrived = false;
+  auto move = [](TableScene& table, bool& arrived) -> Task<void> {
+    co_await table.moveCard(cardOf(21), {100, 50}, 1);
+    arrived = true;
+  };
+  Task<void> moving = move(table, arrived);
+  table.deal(kHands, kWidow);
+  EXPECT_TRUE(arrived);
+}
+
+TEST_F(TableSceneTest, AFlashedLineClearsAfterItsTimeUnlessReplaced) {
+  table.flashStatus("Ann takes 21");
+  EXPECT_TRUE(table.banner().isVisible());
+  loop.advance(Duration(1099));
+  EXPECT_EQ(table.status(), "Ann takes 21");
+  loop.advance(Duration(1));
+  EXPECT_EQ(table.status(), "");
+  EXPECT_FALSE(table.banner().isVisible());
+
+  table.flashStatus("Ann takes 21");
+  table.setStatus("You take the widow");
+  loop.advance(Duration(2000));
+  EXPECT_EQ(table.status(), "You take the widow");
+}
+
+TEST_F(TableSceneTest, BadgesBelongToOpponentsOnly) {
+  table.setBadge(2, "Refuse", true);
+  EXPECT_TRUE(table.badge(2).isVisible());
+  EXPECT_EQ(table.badge(2).label().style().color, scene::Color::hex(0xBFC4A8));
+  EXPECT_FALSE(table.badge(1).isVisible());
+  for (int seat : {0, 3}) {
+    try {
+      table.setBadge(seat, "Take", false);
+      ADD_FAILURE() << seat;
+    } catch (const ArgumentError& error) {
+      EXPECT_EQ(error.argument(), "seat");
+      EXPECT_STREQ(error.what(), "not an opponent seat");
+    }
+  }
+  table.clearBadges();
+  EXPECT_FALSE(table.badge(2).isVisible());
+}
+
+TEST_F(TableSceneTest, AnOverlappingScorePanelPushesTheOpponentsDown) {
+  table.resize(600, 600);
+  const double before = card(3).position().y;
+  TableGeometry geometry;
+  geometry.panelWidth = 252;
+  geometry.panelHeight = 128;
+  table.setGeometry(geometry);
+  EXPECT_EQ(card(3).position().y, 134 + 5);
+  EXPECT_LT(before, 134);
+  EXPECT_TRUE(table.scoreBoard().isVisible());
+  EXPECT_EQ(table.scoreBoard().size().x, 252);
+}
+
+TEST_F(TableSceneTest, ALongNameIsCutToItsPlate) {
+  table.setSeatName(1, "Bartholomew Maximilian Fitzgerald-Worthington the Third");
+  const SeatPlate& plate = table.plate(1);
+  EXPECT_TRUE(plate.shownName().ends_with("…"));
+  EXPECT_LE(plate.size().x, opponentPlateMaxWidth(table.grid()) + 1e-9);
+  table.setSeatName(2, "Ann");
+  EXPECT_EQ(table.plate(2).shownName(), "Ann");
+}
+
+TEST_F(TableSceneTest, TheGrainFollowsASettledSizeOnly) {
+  const cairo_surface_t* first = table.felt().grain().surface();
+  ASSERT_NE(first, nullptr);
+  table.resize(900, 500);
+  loop.advance(Duration(100));
+  table.resize(1000, 560);
+  loop.advance(Duration(219));
+  EXPECT_EQ(table.felt().grain().surface(), first);
+  loop.advance(Duration(1));
+  EXPECT_EQ(table.felt().grain().width(), 1000);
+  EXPECT_EQ(table.felt().grain().height(), 560);
+}
+
+TEST(TableArtTest, LargeIndexSwitchesEveryCardAtOnceAndTheTableDraws) {
+  cards::SvgTexts texts;
+  auto faces = std::make_shared<const cards::FaceSet>(cards::buildFaceSet(assetPath("assets"), "en", 1, texts));
+  auto atlas = std::make_shared<const cards::Atlas>(cards::buildAtlas(assetPath("assets")));
+  ManualLoop loop;
+  TableScene table(loop);
+  table.resize(1280, 720);
+  table.deal(kHands, kWidow);
+  table.setCardArt(faces, atlas);
+  table.setSeatName(0, "You");
+  table.setSeatName(1, "Ann");
+  table.setSeatName(2, "Boris");
+  table.setLargeIndex(true);
+  for (Card card : kDeck) {
+    if (const CardSprite* sprite = table.sprite(card)) {
+      EXPECT_TRUE(sprite->largeIndex()) << cardName(card);
+    }
+  }
+  const scene::Image image = scene::renderScene(table.scene(), 1280, 720);
+  // The felt's centre colour near the top middle, a white card in the hand.
+  const scene::Color felt = image.pixel(640, 200);
+  EXPECT_NEAR(felt.red, 0x51 / 255.0, 0.04);
+  EXPECT_NEAR(felt.green, 0x5B / 255.0, 0.04);
+  const CardSprite& six = *table.sprite(cardOf(24));
+  const scene::Color inside = image.pixel(static_cast<int>(six.position().x + 60), static_cast<int>(six.position().y + 70));
+  EXPECT_EQ(inside.alpha, 1);
+  table.setLargeIndex(false);
+  for (Card card : kDeck) {
+    if (const CardSprite* sprite = table.sprite(card)) {
+      EXPECT_FALSE(sprite->largeIndex());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamrik::table
