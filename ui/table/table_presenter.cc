@@ -1,0 +1,348 @@
+#include "ui/table/table_presenter.h"
+
+#include <utility>
+
+#include "base/errors.h"
+
+namespace tamrik::table {
+
+namespace {
+
+// Completes `done` when the last of the moves sharing `left` has ended; the first failure fails it.
+Task<void> countDown(Task<void> move, std::shared_ptr<Promise<void>> done, std::shared_ptr<int> left) {
+  std::exception_ptr error;
+  try {
+    co_await std::move(move);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (done->isAnswered()) co_return;
+  if (error) {
+    done->fail(error);
+  } else if (--*left == 0) {
+    done->complete();
+  }
+}
+
+}  // namespace
+
+PresenterTiming timingFor(AnimationSpeed speed, bool fastForward) {
+  if (fastForward) return {0.005, 0, 0, Duration{0}, Duration{0}};
+  struct Row {
+    double v;
+    int movePause;
+    int trickEndPause;
+  };
+  constexpr std::array<Row, 4> kRows{{{1.6, 500, 1500}, {1.3, 400, 1200}, {0.65, 200, 600}, {0.05, 60, 180}}};
+  const Row& row = kRows[static_cast<int>(speed)];
+  return {row.v, 0.28 * row.v, 0.2 * row.v, Duration{row.movePause}, Duration{row.trickEndPause}};
+}
+
+TablePresenter::TablePresenter(EventLoop& loop, PresenterTable& table, const AppSettings& settings,
+                               i18n::Language language)
+    : loop_(loop), table_(table), settings_(settings), log_(language, {}) {}
+
+TablePresenter::~TablePresenter() { cancel(); }
+
+bool TablePresenter::fastForward() const { return fastForward_ || settings_.fastReplay(); }
+
+PresenterTiming TablePresenter::timing() const { return timingFor(settings_.animationSpeed(), fastForward()); }
+
+void TablePresenter::attachSession(SessionHooks hooks, SeatNames names) {
+  hooks_ = std::move(hooks);
+  for (int seat = 0; seat < 3; ++seat) {
+    log_.setName(seat, names[seat]);
+    table_.setSeatName(seat, names[seat]);
+  }
+}
+
+void TablePresenter::setFastForward(bool on) {
+  if (fastForward_ == on) return;
+  fastForward_ = on;
+  // The end of a replay shows the table once in its final state.
+  if (!on) table_.relayout();
+}
+
+void TablePresenter::cancel() {
+  std::map<std::uint64_t, std::shared_ptr<Promise<void>>> waits = std::exchange(waits_, {});
+  for (auto& [id, done] : waits) {
+    if (!done->isAnswered()) done->fail(StopSignal());
+  }
+}
+
+void TablePresenter::playHumanCardSound() {
+  if (!fastForward() && cardSound) cardSound();
+}
+
+Task<void> TablePresenter::cancellable(std::shared_ptr<Promise<void>> done) {
+  const std::uint64_t id = nextWait_++;
+  waits_.emplace(id, done);
+  Future<void> finished = done->future();
+  try {
+    co_await finished;
+  } catch (...) {
+    waits_.erase(id);
+    throw;
+  }
+  waits_.erase(id);
+}
+
+Task<void> TablePresenter::pause(Duration delay) {
+  if (fastForward() || delay <= Duration{0}) co_return;
+  auto done = std::make_shared<Promise<void>>();
+  Timer timer = loop_.startTimer(delay, [done] {
+    if (!done->isAnswered()) done->complete();
+  });
+  Task<void> waiting = cancellable(done);
+  co_await std::move(waiting);
+}
+
+Task<void> TablePresenter::together(std::vector<Task<void>> moves) {
+  auto done = std::make_shared<Promise<void>>();
+  auto left = std::make_shared<int>(static_cast<int>(moves.size()));
+  if (moves.empty()) co_return;
+  for (Task<void>& move : moves) countDown(std::move(move), done, left).detach();
+  Task<void> waiting = cancellable(done);
+  co_await std::move(waiting);
+}
+
+Task<void> TablePresenter::waitForClearing() {
+  if (fastForward() || !settings_.tapToClear() || !hooks_.clearTrick) co_return;
+  Task<void> clearing = hooks_.clearTrick();
+  co_await std::move(clearing);
+}
+
+void TablePresenter::mark(std::optional<int> seat) { table_.setTurn(seat); }
+
+void TablePresenter::refreshCounters() {
+  table_.setSeatPoints(points_);
+  if (owner_) {
+    const int soloist = points_[*owner_];
+    table_.setRoundTally(soloist, points_[0] + points_[1] + points_[2] - soloist, true);
+  } else {
+    table_.setRoundTally(0, 0, false);
+  }
+}
+
+Task<void> TablePresenter::deal(Deal dealt) {
+  // Step 1. A fresh round: no points, no owner, no badges.
+  points_ = {0, 0, 0};
+  owner_.reset();
+  table_.setOwner(std::nullopt);
+  table_.clearBadges();
+  refreshCounters();
+  // Step 2. The cards appear in place, without a dealing animation.
+  table_.deal(dealt.hands, dealt.widow);
+  // Step 3. The lesson may follow a deal the player saw.
+  if (!fastForward() && hooks_.dealShown) hooks_.dealShown();
+  co_return;
+}
+
+Task<void> TablePresenter::widowOwner(int seat, std::optional<CardList>) {
+  if (seat == 0) table_.setWidowFaceUp(true);
+  mark(seat);
+  table_.setStatus(log_.widowOwner(seat));
+  Task<void> pausing = pause(timing().movePause);
+  co_await std::move(pausing);
+}
+
+Task<void> TablePresenter::widowDecision(int seat, bool taken, int points) {
+  // Step 1. An opponent's badge.
+  if (seat != 0) {
+    const SeatBadgeText badge = log_.widowBadge(taken);
+    table_.setBadge(seat, badge.text, badge.refused);
+  }
+  // Step 2. The line, and the owner from now on (the round tally shows).
+  table_.setStatus(log_.widowDecision(seat, taken));
+  owner_ = seat;
+  table_.setOwner(seat);
+  refreshCounters();
+
+  const CardList widow = table_.cardsIn(Zone::widow);
+  if (taken) {
+    // Step 3. The widow flies into the seat's hand: learn where each card will rest, then fly it there
+    // from where it lies now.
+    if (seat != 0) {
+      Task<void> clearing = waitForClearing();
+      co_await std::move(clearing);
+    }
+    std::vector<scene::Vec2> from;
+    for (Card card : widow) from.push_back(table_.cardPosition(card));
+    for (Card card : widow) table_.setZone(card, seatZone(seat), 100);
+    table_.layoutHands();
+    std::vector<scene::Vec2> to;
+    for (Card card : widow) to.push_back(table_.restingPosition(card));
+    const bool faceUp = seat == 0 && table_.widowFaceUp();
+    std::vector<Task<void>> moves;
+    for (std::size_t i = 0; i < widow.size(); ++i) {
+      table_.setZone(widow[i], Zone::flight, 0);
+      table_.setPriority(widow[i], 600);
+      table_.setLook(widow[i], CardLook{faceUp, 1.0, false, 0.7});
+      moves.push_back(table_.moveCard(widow[i], to[i], timing().cardMoveSeconds, from[i]));
+    }
+    Task<void> flying = together(std::move(moves));
+    co_await std::move(flying);
+    for (Card card : widow) {
+      table_.setZone(card, seatZone(seat), 100);
+      table_.setLook(card, CardLook{seat == 0, std::nullopt, false, 0.7});
+    }
+    table_.layoutHands();
+    table_.relayout();
+  } else {
+    // Step 4. A refused widow still counts to the seat; it is swept to its pile.
+    points_[seat] += points;
+    refreshCounters();
+    Task<void> sweeping = sweep(widow, seat, seat != 0 ? BeforeSweep::waitForClearing : BeforeSweep::pause);
+    co_await std::move(sweeping);
+  }
+  // Step 5.
+  Task<void> pausing = pause(timing().movePause);
+  co_await std::move(pausing);
+}
+
+Task<void> TablePresenter::discard(int seat, std::optional<CardList> cards, int points) {
+  table_.setStatus(log_.putBack(seat));
+  points_[seat] += points;
+  refreshCounters();
+  // Hidden cards (online): any of the seat's face-down cards stand for them.
+  CardList swept;
+  if (cards) {
+    swept = *cards;
+  } else {
+    const CardList hand = table_.cardsIn(seatZone(seat));
+    for (std::size_t i = hand.size() >= 3 ? hand.size() - 3 : 0; i < hand.size(); ++i) swept.push_back(hand[i]);
+  }
+  Task<void> sweeping = sweep(swept, seat, seat != 0 ? BeforeSweep::waitForClearing : BeforeSweep::pause);
+  co_await std::move(sweeping);
+  table_.setStatus(std::nullopt);
+  Task<void> pausing = pause(timing().movePause);
+  co_await std::move(pausing);
+}
+
+Task<void> TablePresenter::sweep(CardList cards, int seat, BeforeSweep before) {
+  const PresenterTiming time = timing();
+  // The cards pop up face down in a centre row of their own...
+  std::vector<Task<void>> arriving;
+  for (Card card : cards) {
+    table_.setZone(card, Zone::flight, 0);
+    table_.setPriority(card, 500);
+    table_.setLook(card, CardLook{false, 1.0, false, 0.7});
+    arriving.push_back(table_.popCard(card, time.sweepInSeconds));
+  }
+  table_.layoutHands();
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    arriving.push_back(table_.moveCard(cards[i], table_.centerSlot(static_cast<int>(cards.size()), static_cast<int>(i)),
+                                       time.sweepInSeconds, std::nullopt));
+  }
+  Task<void> shown = together(std::move(arriving));
+  co_await std::move(shown);
+  // ...wait as the caller says...
+  Task<void> waiting = before == BeforeSweep::waitForClearing ? waitForClearing() : pause(timing().movePause);
+  co_await std::move(waiting);
+  // ...and fly to the seat's pile, where they leave the table.
+  std::vector<Task<void>> leaving;
+  for (Card card : cards) {
+    leaving.push_back(table_.moveCard(card, table_.pileTarget(seat), timing().cardMoveSeconds, std::nullopt));
+  }
+  Task<void> gone = together(std::move(leaving));
+  co_await std::move(gone);
+  for (Card card : cards) table_.setZone(card, Zone::gone, 0);
+  table_.relayout();
+}
+
+Task<void> TablePresenter::roles(int soloist) {
+  owner_ = soloist;
+  table_.setOwner(soloist);
+  table_.setStatus(std::nullopt);
+  refreshCounters();
+  co_return;
+}
+
+Task<void> TablePresenter::trickStart(int leader, int trickIndex) {
+  if (trickIndex == 0) table_.clearBadges();
+  mark(leader);
+  co_return;
+}
+
+Task<void> TablePresenter::cardPlayed(int seat, Card card, Trick trick) {
+  // Step 1.
+  mark(seat);
+  if (pendingOwnPlay_ == card) {
+    // Step 2. Already on its way to the trick.
+    pendingOwnPlay_.reset();
+  } else {
+    // Step 3. The card goes to its slot of the trick row.
+    if (seat != 0 && !fastForward() && cardSound) cardSound();
+    table_.dropLifted();
+    const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
+    table_.setZone(card, Zone::trick, order);
+    table_.setPriority(card, 300 + order);
+    table_.setLook(card, CardLook{true, 1.0, false, 0.7});
+    table_.setPlayable(CardSet{});
+    table_.layoutHands();
+    Task<void> moving = table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
+    std::vector<Task<void>> moves;
+    moves.push_back(std::move(moving));
+    Task<void> arriving = together(std::move(moves));
+    co_await std::move(arriving);
+  }
+  // Step 4. The next seat's turn, unless the trick is complete (then nobody until the winner).
+  if (trick.plays.size() < 3) {
+    mark((seat + 1) % 3);
+    Task<void> pausing = pause(timing().movePause);
+    co_await std::move(pausing);
+  } else {
+    mark(std::nullopt);
+  }
+}
+
+Task<void> TablePresenter::trickWon(int seat, int points) {
+  // Step 1.
+  points_[seat] += points;
+  mark(seat);
+  refreshCounters();
+  // Step 2. A trick worth nothing gets no line.
+  if (points > 0) {
+    if (fastForward()) {
+      table_.flashStatus(log_.trickWon(seat, points));
+    } else {
+      table_.setStatus(log_.trickWon(seat, points));
+    }
+  }
+  // Step 3. The trick stays on the felt: until cleared by hand, or for the trick-end pause.
+  if (!fastForward()) {
+    Task<void> waiting = settings_.tapToClear() && hooks_.clearTrick ? waitForClearing() : pause(timing().trickEndPause);
+    co_await std::move(waiting);
+    table_.setStatus(std::nullopt);
+  }
+  // Step 4. Gather it to the winner.
+  const CardList cards = table_.cardsIn(Zone::trick);
+  std::vector<Task<void>> moves;
+  for (Card card : cards) {
+    moves.push_back(table_.moveCard(card, table_.pileTarget(seat), timing().cardMoveSeconds, std::nullopt));
+  }
+  Task<void> gathering = together(std::move(moves));
+  co_await std::move(gathering);
+  for (Card card : cards) table_.setZone(card, Zone::gone, 0);
+  table_.relayout();
+}
+
+Task<void> TablePresenter::roundFinished() {
+  mark(std::nullopt);
+  co_return;
+}
+
+Task<void> TablePresenter::roundScored(RoundRecord record) {
+  table_.setStatus(log_.roundScored(record));
+  if (hooks_.roundResult) {
+    Task<void> result = hooks_.roundResult(record);
+    co_await std::move(result);
+  }
+  table_.setStatus(std::nullopt);
+}
+
+void TablePresenter::turn(int seat) {
+  if (seat != 0) mark(seat);
+}
+
+}  // namespace tamrik::table

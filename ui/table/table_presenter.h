@@ -1,0 +1,154 @@
+// TablePresenter: turns the steps of a match into what the player sees and hears on the table. Each
+// step moves cards, writes the table log, marks whose turn it is, keeps the round's card points per
+// seat, and waits: for the cards to arrive, for a pause that depends on the animation speed, or for the
+// player to clear a trick. A step completes only when its moves and waits are over, so the match goes
+// no faster than the table shows it.
+//
+// The presenter reaches the table through PresenterTable (TableScene's operations it uses), so its
+// steps are tested against a recording table on a ManualLoop. UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/local_match_session.h"
+#include "base/event_loop.h"
+#include "base/promise.h"
+#include "ui/table/table_log.h"
+#include "ui/table/table_scene.h"
+
+namespace tamrik::table {
+
+// The speed of the table: the factor v and what follows from it, in seconds and milliseconds.
+struct PresenterTiming {
+  double speedFactor = 1.3;
+  double cardMoveSeconds = 0;  // 0.28 v; 0 (at once) in fast-forward
+  double sweepInSeconds = 0;   // 0.2 v; also the pop of a swept card
+  Duration movePause{0};
+  Duration trickEndPause{0};
+  friend bool operator==(const PresenterTiming&, const PresenterTiming&) = default;
+};
+// slow 1.6 / 500 / 1500, normal 1.3 / 400 / 1200, fast 0.65 / 200 / 600, instant 0.05 / 60 / 180;
+// fast-forward: v 0.005, every move at once, no pauses.
+PresenterTiming timingFor(AnimationSpeed speed, bool fastForward);
+
+// How a card looks while the presenter moves it.
+struct CardLook {
+  bool faceUp = true;
+  std::optional<double> scale = 1.0;  // 1 = full size; none leaves the scale to the layout
+  bool dimmed = false;
+  double shadowOpacity = 0.7;
+  friend bool operator==(const CardLook&, const CardLook&) = default;
+};
+
+// The table as the presenter uses it. tableOf(TableScene&) gives the real one.
+class PresenterTable {
+ public:
+  virtual ~PresenterTable() = default;
+
+  // New sprites for the hands (face up only seat 0's) and the widow (face down); one relayout.
+  virtual void deal(const std::array<CardList, 3>& hands, const CardList& widow) = 0;
+  virtual bool widowFaceUp() const = 0;
+  virtual void setWidowFaceUp(bool faceUp) = 0;
+  // The cards of a zone, by order.
+  virtual CardList cardsIn(Zone zone) const = 0;
+  virtual scene::Vec2 cardPosition(Card card) const = 0;
+  virtual scene::Vec2 restingPosition(Card card) const = 0;
+  virtual void setZone(Card card, Zone zone, int order) = 0;
+  virtual void setPriority(Card card, int priority) = 0;
+  virtual void setLook(Card card, CardLook look) = 0;
+  virtual void layoutHands() = 0;
+  virtual void relayout() = 0;
+  virtual Task<void> moveCard(Card card, scene::Vec2 target, double seconds, std::optional<scene::Vec2> from) = 0;
+  virtual Task<void> popCard(Card card, double seconds) = 0;
+  virtual scene::Vec2 centerSlot(int count, int index) const = 0;
+  virtual scene::Vec2 pileTarget(int seat) const = 0;
+  virtual void setPlayable(CardSet cards) = 0;
+  virtual void dropLifted() = 0;
+
+  virtual void setSeatName(int seat, std::string name) = 0;
+  virtual void setTurn(std::optional<int> seat) = 0;
+  virtual void setOwner(std::optional<int> seat) = 0;
+  virtual void setSeatPoints(const SeatPoints& points) = 0;
+  virtual void setRoundTally(int soloistPoints, int pairPoints, bool visible) = 0;
+  virtual void setBadge(int seat, std::string text, bool refused) = 0;
+  virtual void clearBadges() = 0;
+  virtual void setStatus(std::optional<std::string> text) = 0;
+  virtual void flashStatus(std::string text) = 0;
+};
+
+// The real table. REQUIRES: `scene` outlives the result.
+std::unique_ptr<PresenterTable> tableOf(TableScene& scene);
+
+class TablePresenter final : public MatchTableView {
+ public:
+  // REQUIRES: all four outlive the presenter.
+  TablePresenter(EventLoop& loop, PresenterTable& table, const AppSettings& settings, i18n::Language language);
+  TablePresenter(const TablePresenter&) = delete;
+  TablePresenter& operator=(const TablePresenter&) = delete;
+  ~TablePresenter() override;
+
+  // The card sound of another seat's card and of the human's accepted card (never in fast-forward).
+  std::function<void()> cardSound;
+
+  // --- MatchTableView ---
+  void attachSession(SessionHooks hooks, SeatNames names) override;
+  void setFastForward(bool on) override;
+  void cancel() override;
+  void playHumanCardSound() override;
+
+  // --- The steps ---
+  Task<void> deal(Deal dealt) override;
+  Task<void> widowOwner(int seat, std::optional<CardList> widow) override;
+  Task<void> widowDecision(int seat, bool taken, int points) override;
+  Task<void> discard(int seat, std::optional<CardList> cards, int points) override;
+  Task<void> roles(int soloist) override;
+  Task<void> trickStart(int leader, int trickIndex) override;
+  Task<void> cardPlayed(int seat, Card card, Trick trick) override;
+  Task<void> trickWon(int seat, int points) override;
+  Task<void> roundFinished() override;
+  Task<void> roundScored(RoundRecord record) override;
+  // Online only: marks a seat other than 0 as the one to act.
+  void turn(int seat);
+
+  // Online: the local player's card that the driver has already moved to the trick.
+  void setPendingOwnPlay(std::optional<Card> card) { pendingOwnPlay_ = card; }
+
+  bool fastForward() const;
+  const SeatPoints& points() const { return points_; }
+  std::optional<int> owner() const { return owner_; }
+  PresenterTiming timing() const;
+
+ private:
+  Task<void> pause(Duration delay);
+  // Waits until `done` is answered; cancel() fails the wait with StopSignal.
+  Task<void> cancellable(std::shared_ptr<Promise<void>> done);
+  // Runs the moves at once and waits for all of them.
+  Task<void> together(std::vector<Task<void>> moves);
+  Task<void> waitForClearing();
+  enum class BeforeSweep : std::uint8_t { waitForClearing, pause };
+  Task<void> sweep(CardList cards, int seat, BeforeSweep before);
+  void mark(std::optional<int> seat);
+  void refreshCounters();
+
+  EventLoop& loop_;
+  PresenterTable& table_;
+  const AppSettings& settings_;
+  TableLog log_;
+  SessionHooks hooks_;
+  SeatPoints points_{};
+  std::optional<int> owner_;
+  std::optional<Card> pendingOwnPlay_;
+  bool fastForward_ = false;
+  std::map<std::uint64_t, std::shared_ptr<Promise<void>>> waits_;
+  std::uint64_t nextWait_ = 1;
+};
+
+}  // namespace tamrik::table
