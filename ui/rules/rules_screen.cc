@@ -115,6 +115,7 @@ GtkWidget* textLabel(const std::string& markup, const char* styleClass) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 64);  // keeps the list at reading width
   gtk_style_context_add_class(gtk_widget_get_style_context(label), styleClass);
   return label;
 }
@@ -146,9 +147,9 @@ GtkWidget* blockWidget(const Block& block, const std::string& accent) {
     for (const auto& tableRow : table->rows) {
       GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
       gtk_box_pack_start(GTK_BOX(row), inlineLabel(tableRow.label), TRUE, TRUE, 0);
-      GtkWidget* value = textLabel(escaped(tableRow.value), kAccent);
+      GtkWidget* value =
+          textLabel("<span foreground=\"" + accent + "\">" + escaped(tableRow.value) + "</span>", kSymbolText);
       gtk_label_set_xalign(GTK_LABEL(value), 1.0f);
-      gtk_style_context_add_class(gtk_widget_get_style_context(value), kSymbolText);
       gtk_box_pack_end(GTK_BOX(row), value, FALSE, FALSE, 0);
       gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
     }

@@ -1,5 +1,6 @@
 #include "ui/settings/page_frame.h"
 
+#include "ui/shell/page_background.h"
 #include "ui/shell/theme_palette.h"
 
 namespace tamrik::ui {
@@ -21,6 +22,9 @@ std::string pageCss(const ThemePalette& palette) {
          ".tamrik-symbol-text { font-family: \"" + std::string(palette.bodyFont) +
          "\", \"Apple Symbols\", \"Segoe UI Symbol\", \"DejaVu Sans\", \"Noto Sans Symbols 2\"; font-size: 16px; color: " +
          palette.text.css() + "; }\n"
+         ".tamrik-back { color: " + palette.text.css() + "; }\n"
+         ".tamrik-page switch:checked { background-image: none; background-color: " + palette.accent[2].css() +
+         "; border-color: " + palette.accent[1].css() + "; }\n"
          ".tamrik-flat-row { background: none; border: none; box-shadow: none; padding: 10px 16px; }\n"
          ".tamrik-flat-row:hover { background-color: " + Colour{255, 255, 255, 0.05}.css() + "; }\n"
          ".tamrik-accent-button { background-image: linear-gradient(to bottom, " + palette.accent[0].css() + ", " +
@@ -59,6 +63,7 @@ GtkWidget* styledLabel(const std::string& text, const char* styleClass, bool wra
   if (wrap) {
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 56);
   }
   if (styleClass != nullptr) gtk_style_context_add_class(gtk_widget_get_style_context(label), styleClass);
   return label;
@@ -68,6 +73,13 @@ PageFrame createPageFrame(const std::string& title, std::function<void()> onBack
   installPageStyles();
   GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(page), style::kPage);
+  // The page gradient under everything; the box's own drawing (its children) follows.
+  g_signal_connect(page, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t* cr, gpointer) -> gboolean {
+                     paintPageBackground(cr, gtk_widget_get_allocated_width(widget),
+                                         gtk_widget_get_allocated_height(widget));
+                     return FALSE;
+                   }),
+                   nullptr);
 
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_margin_start(bar, 12);
@@ -77,6 +89,7 @@ PageFrame createPageFrame(const std::string& title, std::function<void()> onBack
   GtkWidget* back = gtk_button_new_from_icon_name("go-previous-symbolic", GTK_ICON_SIZE_LARGE_TOOLBAR);
   gtk_widget_set_name(back, "back");
   gtk_button_set_relief(GTK_BUTTON(back), GTK_RELIEF_NONE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(back), "tamrik-back");
   onSignal(back, "clicked", std::move(onBack));
   gtk_box_pack_start(GTK_BOX(bar), back, FALSE, FALSE, 0);
   GtkWidget* titleLabel = styledLabel(title, pagestyle::kTopTitle);
