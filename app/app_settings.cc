@@ -1,6 +1,7 @@
 #include "app/app_settings.h"
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <type_traits>
 #include <utility>

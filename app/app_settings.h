@@ -2,7 +2,6 @@
 // through to the preferences store, with change listeners; plus the guard for gameplay changes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
