@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/log.h"
 #include "base/promise.h"
 #include "ui/shell/backdrop.h"
 #include "ui/shell/buttons.h"
@@ -21,8 +22,11 @@ struct DialogAnswer {
   GtkWidget* dialog = nullptr;
   Promise<bool> promise;
 
+  bool answered = false;
+
+  // Removing the dialog destroys it, which answers again as dismissed: the first answer wins.
   void give(bool value) {
-    if (promise.isAnswered()) return;
+    if (std::exchange(answered, true)) return;
     GtkWidget* widget = std::exchange(dialog, nullptr);
     if (widget) navigator->removeOverlay(widget);
     promise.complete(value);
@@ -64,11 +68,23 @@ GtkWidget* textLabel(const std::string& text, const char* styleClass, double lin
   return label;
 }
 
-// Builds the dialog (backdrop, panel, title, body, the given buttons row) and opens it.
-void open(const ShellContext& context, const std::shared_ptr<DialogAnswer>& answer, const std::string& title,
-          const std::string& body, GtkWidget* buttons) {
+// The panel of the two fixed dialogs: title, body, the given buttons.
+GtkWidget* textPanel(const std::string& title, const std::string& body, GtkWidget* buttons) {
+  GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
+  gtk_style_context_add_class(gtk_widget_get_style_context(panel), style::kPanel);
+  gtk_widget_set_size_request(panel, kPanelWidth, -1);
+  gtk_box_pack_start(GTK_BOX(panel), textLabel(title, style::kDialogTitle, 0), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(panel), textLabel(body, style::kDialogBody, 1.35), FALSE, FALSE, 0);
+  gtk_widget_set_margin_top(buttons, 8);
+  gtk_box_pack_start(GTK_BOX(panel), buttons, FALSE, FALSE, 0);
+  return panel;
+}
+
+// Builds the dialog (backdrop and the centred panel) and opens it.
+void open(const ShellContext& context, const std::shared_ptr<DialogAnswer>& answer, GtkWidget* panel) {
   Navigator& navigator = *context.navigator;
   GtkWidget* root = gtk_overlay_new();
+  log::debug("dialog shown");
 
   // The backdrop: the page as it looks now, blurred and tinted, darkened; a click on it dismisses.
   GtkWidget* backdropBox = gtk_event_box_new();
@@ -101,13 +117,6 @@ void open(const ShellContext& context, const std::shared_ptr<DialogAnswer>& answ
   gtk_widget_add_events(panelBox, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(panelBox, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer) { return TRUE; }),
                    nullptr);
-  GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
-  gtk_style_context_add_class(gtk_widget_get_style_context(panel), style::kPanel);
-  gtk_widget_set_size_request(panel, kPanelWidth, -1);
-  gtk_box_pack_start(GTK_BOX(panel), textLabel(title, style::kDialogTitle, 0), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(panel), textLabel(body, style::kDialogBody, 1.35), FALSE, FALSE, 0);
-  gtk_widget_set_margin_top(buttons, 8);
-  gtk_box_pack_start(GTK_BOX(panel), buttons, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(panelBox), panel);
   gtk_overlay_add_overlay(GTK_OVERLAY(root), panelBox);
   gtk_widget_show_all(root);
@@ -160,7 +169,7 @@ Task<bool> ConfirmDialog::show(ShellContext context, std::string title, std::str
       onCancel, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<DialogAnswer>*>(data); },
       GConnectFlags(0));
   gtk_box_pack_start(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  open(context, answer, title, body, buttons);
+  open(context, answer, textPanel(title, body, buttons));
   Task<bool> waiting = await(answer);
   const bool confirmed = co_await std::move(waiting);
   co_return confirmed;
@@ -173,7 +182,19 @@ Task<void> NoticeDialog::show(ShellContext context, std::string title, std::stri
   GtkWidget* button = MenuButton::create(std::string(i18n::label(context.language, i18n::Label::noticeDismiss)), [weak] {
     if (auto live = weak.lock()) live->give(true);
   });
-  open(context, answer, title, body, button);
+  open(context, answer, textPanel(title, body, button));
+  Task<bool> waiting = await(answer);
+  co_await std::move(waiting);
+}
+
+Task<void> PanelDialog::show(ShellContext context, PanelBuilder buildPanel) {
+  auto answer = std::make_shared<DialogAnswer>();
+  answer->navigator = context.navigator;
+  std::weak_ptr<DialogAnswer> weak = answer;
+  GtkWidget* panel = buildPanel([weak] {
+    if (auto live = weak.lock()) live->give(true);
+  });
+  open(context, answer, panel);
   Task<bool> waiting = await(answer);
   co_await std::move(waiting);
 }

@@ -7,6 +7,7 @@
 // A dialog still open when the view goes away answers as dismissed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/task.h"
@@ -25,6 +26,15 @@ class NoticeDialog {
  public:
   // Title, body and one button; completes when the button is tapped or the dialog is dismissed.
   static Task<void> show(ShellContext context, std::string title, std::string body);
+};
+
+// A dialog whose panel a screen builds itself (the about dialog), on the same backdrop. `buildPanel`
+// gets the closer to call from the panel's own button. Escape or a click on the backdrop closes it.
+class PanelDialog {
+ public:
+  using PanelBuilder = std::function<GtkWidget*(std::function<void()> close)>;
+  // Completes when the dialog has closed.
+  static Task<void> show(ShellContext context, PanelBuilder buildPanel);
 };
 
 }  // namespace tamrik::ui

@@ -71,9 +71,9 @@ void closeWith(MenuPage& menu, MenuOutcome outcome) {
 }
 
 // Pushes `page` and, when it closes and the root menu is still shown, reloads the saved match.
-Task<void> pushThenReload(ShellContext context, GtkWidget* menuPage, GtkWidget* page) {
+Task<void> pushThenReload(ShellContext context, GtkWidget* menuPage, GtkWidget* page, std::string name) {
   const PageAlive alive = pageAlive(menuPage);
-  Task<void> shown = context.navigator->push(page);
+  Task<void> shown = context.navigator->push(page, PageTransition::slide, std::move(name));
   co_await std::move(shown);
   if (stillShown(alive)) reloadSavedMatch(*menuOf(menuPage));
 }
@@ -88,7 +88,7 @@ Task<void> pushRouteThenReload(ShellContext context, GtkWidget* menuPage, std::s
 void startGame(MenuPage& menu, std::optional<SavedMatch> resume) {
   const ScreenFactories& screens = *menu.context.screens;
   if (!screens.game) return;
-  launch(pushThenReload(menu.context, menu.page, screens.game(menu.context, std::move(resume))));
+  launch(pushThenReload(menu.context, menu.page, screens.game(menu.context, std::move(resume)), "game"));
 }
 
 Task<void> resumeAction(GtkWidget* page) {
@@ -162,7 +162,7 @@ Task<void> leaveTableAction(ShellContext context, GtkWidget* page) {
 Task<void> settingsAction(ShellContext context, GtkWidget* page) {
   MenuPage& menu = *menuOf(page);
   if (!context.screens->settings) co_return;
-  launch(pushThenReload(context, page, context.screens->settings(context, menu.state.running)));
+  launch(pushThenReload(context, page, context.screens->settings(context, menu.state.running), "settings"));
 }
 
 Task<void> quitAction(ShellContext context, GtkWidget* page) {
@@ -479,7 +479,7 @@ void reloadRootMenu(GtkWidget* rootMenu) {
 Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running) {
   auto outcome = std::make_shared<std::optional<MenuOutcome>>();
   GtkWidget* page = createMenuPage(context, MenuState{running, false}, outcome);
-  Task<void> shown = context.navigator->push(page, PageTransition::slideInFromLeft);
+  Task<void> shown = context.navigator->push(page, PageTransition::slideInFromLeft, "menu");
   try {
     co_await std::move(shown);
   } catch (const std::exception&) {

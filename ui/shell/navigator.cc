@@ -86,8 +86,26 @@ void Navigator::showRoot(GtkWidget* page) {
   if (pages_.size() == 1) showTop(PageTransition::crossfade, true);
 }
 
-Task<void> Navigator::push(GtkWidget* page, PageTransition transition) {
-  return pushPage(page, "page", transition);
+void Navigator::replaceRoot(GtkWidget* page) {
+  if (pages_.empty()) {
+    showRoot(page);
+    return;
+  }
+  g_object_ref_sink(page);
+  GtkWidget* old = std::exchange(pages_.front()->widget, page);
+  gtk_stack_add_named(GTK_STACK(stack_), page, ("page" + std::to_string(nextPageNumber_++)).c_str());
+  gtk_widget_show(page);
+  if (pages_.size() == 1) {
+    gtk_stack_set_transition_type(GTK_STACK(stack_), GTK_STACK_TRANSITION_TYPE_NONE);
+    gtk_stack_set_visible_child(GTK_STACK(stack_), page);
+  }
+  endAlive(old);
+  gtk_widget_destroy(old);
+  g_object_unref(old);
+}
+
+Task<void> Navigator::push(GtkWidget* page, PageTransition transition, std::string name) {
+  return pushPage(page, std::move(name), transition);
 }
 
 Task<void> Navigator::pushPage(GtkWidget* page, std::string name, PageTransition transition) {
@@ -210,6 +228,8 @@ void Navigator::back() {
 }
 
 GtkWidget* Navigator::topPage() const { return pages_.empty() ? nullptr : pages_.back()->widget; }
+
+GtkWidget* Navigator::pageWidget(std::size_t index) const { return pages_.at(index)->widget; }
 
 void Navigator::addOverlay(GtkWidget* dialog, std::function<void()> onBack, std::function<void()> onAccept) {
   overlays_.push_back({dialog, std::move(onBack), std::move(onAccept)});

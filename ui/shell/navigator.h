@@ -60,10 +60,13 @@ class Navigator {
 
   // Makes `page` the first page (the root); it is never popped.
   void showRoot(GtkWidget* page);
+  // Puts `page` in the root's place (a rebuilt root), leaving the pages above it as they are.
+  void replaceRoot(GtkWidget* page);
 
   // Pushes `page` (or the page of route `name`) and completes when it has been popped. Named pushes of
   // an unknown route complete at once. The returned task may be dropped: the page stays pushed.
-  Task<void> push(GtkWidget* page, PageTransition transition = PageTransition::slide);
+  // `name` only labels the page in onNavigate.
+  Task<void> push(GtkWidget* page, PageTransition transition = PageTransition::slide, std::string name = "page");
   Task<void> pushNamed(std::string name);
 
   // Pops the top page (never the root). Its push completes after its closing transition has begun.
@@ -81,6 +84,7 @@ class Navigator {
   void back();
 
   GtkWidget* topPage() const;
+  GtkWidget* rootPage() const { return pages_.empty() ? nullptr : pageWidget(0); }
   std::size_t depth() const { return pages_.size(); }
 
   // Dialog layer: adds `dialog` above every page (filling the view) / removes and destroys it. While
@@ -100,6 +104,7 @@ class Navigator {
  private:
   struct Page;
   Task<void> pushPage(GtkWidget* page, std::string name, PageTransition transition);
+  GtkWidget* pageWidget(std::size_t index) const;
   void showTop(PageTransition transition, bool opening);
   void destroyLeavingWhenStill();
   static void onHierarchyChanged(GtkWidget* overlay, GtkWidget* previous, gpointer);

@@ -14,6 +14,10 @@
 #include "base/event_loop.h"
 #include "ui/i18n/catalog.h"
 
+namespace tamrik::sound {
+class CardSounds;
+}
+
 namespace tamrik::ui {
 
 class Navigator;
@@ -26,6 +30,7 @@ struct ShellContext {
   AppSettings* settings = nullptr;
   PlatformPlugins plugins;                   // members may be null
   EventLoop* loop = nullptr;
+  sound::CardSounds* sounds = nullptr;       // the card sounds; null in builds without them
   i18n::Language language = i18n::Language::english;
   const ScreenFactories* screens = nullptr;  // to open one screen from another
   // The online-match-in-progress flag: set while an online match runs (the lobby sets and clears it).

@@ -108,7 +108,11 @@ void addSplashOverlay(GtkOverlay* overlay, EventLoop& loop, std::function<void()
                           },
                           nullptr, nullptr);
                     },
-                .remove = [splash] { gtk_widget_destroy(splash->area); },
+                .remove =
+                    [splash] {
+                      log::debug("splash removed");
+                      gtk_widget_destroy(splash->area);
+                    },
             });
   gtk_overlay_add_overlay(overlay, area);
   gtk_widget_show(area);

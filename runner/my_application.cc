@@ -1,0 +1,199 @@
+#include "runner/my_application.h"
+
+#include <dlfcn.h>
+#include <gdk/gdkx.h>
+
+#include <climits>
+#include <string>
+
+#include "runner/native_plugins.h"
+#include "ui/shell/app_entry.h"
+
+struct _MyApplication {
+  GtkApplication parent_instance;
+  // The entry-point arguments: the command line without the program name. Owned; freed on dispose.
+  char** entry_arguments;
+  // Set when the app library could not be started; the process then ends with it.
+  int launch_status;
+  tamrik::runner::NativePlugins* plugins;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+namespace {
+
+constexpr char kTitle[] = "tamrik";
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 720;
+constexpr char kViewBackground[] = "#000000";
+
+// The app library sits in ../lib beside the folder of this executable.
+std::string appLibraryPath() {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return "libtamrik_app.so";
+  self[length] = '\0';
+  gchar* binDir = g_path_get_dirname(self);
+  gchar* path = g_build_filename(binDir, "..", "lib", "libtamrik_app.so", nullptr);
+  std::string result(path);
+  g_free(path);
+  g_free(binDir);
+  return result;
+}
+
+// The header bar is used unless the screen is X11 with a window manager other than GNOME Shell.
+bool useHeaderBar(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_window_get_screen(window);
+  if (GDK_IS_X11_SCREEN(screen)) {
+    const gchar* wmName = gdk_x11_screen_get_window_manager_name(screen);
+    if (g_strcmp0(wmName, "GNOME Shell") != 0) return false;
+  }
+#else
+  (void)window;
+#endif
+  return true;
+}
+
+void setViewBackground(GtkWidget* view) {
+  GdkRGBA colour;
+  gdk_rgba_parse(&colour, kViewBackground);
+  gchar* rgba = gdk_rgba_to_string(&colour);
+  gchar* css = g_strdup_printf("#tamrik-view { background-color: %s; }", rgba);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_widget_set_name(view, "tamrik-view");
+  gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  g_free(css);
+  g_free(rgba);
+}
+
+// The first frame is ready: only now does the window appear.
+void showTopLevel(void* data) {
+  GtkWidget* view = GTK_WIDGET(data);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+  if (GTK_IS_WINDOW(toplevel)) gtk_widget_show(toplevel);
+}
+
+// Loads the app library and starts it inside `view`. Returns the launch status (0 when it started).
+int startApp(MyApplication* self, GtkWidget* view) {
+  const std::string path = appLibraryPath();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    g_warning("Failed to load %s: %s", path.c_str(), dlerror());
+    return 1;
+  }
+  auto entry = reinterpret_cast<TamrikAppMain>(dlsym(library, "tamrik_app_main"));
+  if (!entry) {
+    g_warning("Failed to find tamrik_app_main in %s", path.c_str());
+    return 1;
+  }
+  // The library stays loaded for the life of the process: its code runs until the window is gone.
+  const char* const* arguments = self->entry_arguments;
+  const TamrikAppLaunch launch{
+      .argumentCount = arguments ? static_cast<int>(g_strv_length(const_cast<gchar**>(arguments))) : 0,
+      .arguments = arguments,
+      .view = GTK_CONTAINER(view),
+      .plugins = &self->plugins->plugins(),
+      .firstFrameReady = showTopLevel,
+      .firstFrameData = view,
+  };
+  return entry(&launch);
+}
+
+}  // namespace
+
+static void my_application_activate(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  // 1. The window.
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+  // 2-3. Title bar: a header bar with a close button, or a plain title under other X11 managers.
+  if (useHeaderBar(window)) {
+    GtkHeaderBar* headerBar = GTK_HEADER_BAR(gtk_header_bar_new());
+    gtk_widget_show(GTK_WIDGET(headerBar));
+    gtk_header_bar_set_title(headerBar, kTitle);
+    gtk_header_bar_set_show_close_button(headerBar, TRUE);
+    gtk_window_set_titlebar(window, GTK_WIDGET(headerBar));
+  } else {
+    gtk_window_set_title(window, kTitle);
+  }
+
+  // 4. Size.
+  gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
+
+  // 5-6. The view the app draws into, on black.
+  GtkWidget* view = gtk_event_box_new();
+  setViewBackground(view);
+  gtk_widget_set_can_focus(view, TRUE);
+  gtk_widget_show(view);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  // 7-8. Realize, register the plugins, start the app (which reports its first frame), focus.
+  gtk_widget_realize(view);
+  self->plugins->registerAll(window);
+  self->launch_status = startApp(self, view);
+  if (self->launch_status != 0) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return;
+  }
+  gtk_widget_grab_focus(view);
+}
+
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
+                                                  int* exit_status) {
+  MyApplication* self = MY_APPLICATION(application);
+  // 1. Keep the arguments after the program name.
+  g_strfreev(self->entry_arguments);
+  self->entry_arguments = g_strdupv(*arguments + 1);
+
+  // 2. Register; a failure ends the run with status 1 and no window.
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    g_warning("Failed to register: %s", error->message);
+    *exit_status = 1;
+    return TRUE;
+  }
+
+  // 3. Activate; the main loop then runs while the window exists.
+  g_application_activate(application);
+  *exit_status = 0;
+  return TRUE;
+}
+
+static void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_shutdown(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
+static void my_application_dispose(GObject* object) {
+  MyApplication* self = MY_APPLICATION(object);
+  g_clear_pointer(&self->entry_arguments, g_strfreev);
+  delete self->plugins;
+  self->plugins = nullptr;
+  G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+  G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
+  G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+  G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+}
+
+static void my_application_init(MyApplication* self) {
+  self->plugins = new tamrik::runner::NativePlugins();
+}
+
+MyApplication* my_application_new(const char* applicationId) {
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", applicationId, "flags",
+                                     G_APPLICATION_NON_UNIQUE, nullptr));
+}
+
+int my_application_launch_status(MyApplication* self) { return self->launch_status; }

@@ -1,0 +1,290 @@
+// The app library's entry point: the start-up sequence, then the root (navigator, routes, the root menu
+// under the splash) inside the runner's view. Everything the app holds lives in one App object that
+// goes when the view is destroyed, which also puts the last settings on disk.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/build_info.h"
+#include "app/crash_reports.h"
+#include "app/preferences.h"
+#include "app/startup.h"
+#include "base/log.h"
+#include "ui/i18n/catalog.h"
+#include "ui/shell/app_entry.h"
+#include "ui/shell/dialogs.h"
+#include "ui/shell/fonts.h"
+#include "ui/shell/glib_loop.h"
+#include "ui/shell/menu_screen.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/splash_overlay.h"
+#include "ui/shell/theme_palette.h"
+
+#if TAMRIK_HAVE_SOUND
+#include "ui/sound/card_sounds.h"
+#endif
+#if TAMRIK_HAVE_SETTINGS
+#include "ui/settings/settings_screen.h"
+#endif
+#if TAMRIK_HAVE_RULES
+#include "ui/rules/rules_screen.h"
+#endif
+#if TAMRIK_HAVE_GAME
+#include "ui/game/game_screen.h"
+#endif
+
+namespace tamrik::ui {
+namespace {
+
+// Debug lines go to GLib's structured log (shown with G_MESSAGES_DEBUG=tamrik), the rest as well.
+void logToGLib(log::Level level, std::string_view line) {
+  GLogLevelFlags flags = G_LOG_LEVEL_DEBUG;
+  switch (level) {
+    case log::Level::debug: flags = G_LOG_LEVEL_DEBUG; break;
+    case log::Level::info: flags = G_LOG_LEVEL_INFO; break;
+    case log::Level::warning: flags = G_LOG_LEVEL_WARNING; break;
+    case log::Level::error: flags = G_LOG_LEVEL_CRITICAL; break;
+  }
+  const std::string text(line);
+  g_log_structured("tamrik", flags, "MESSAGE", "%s", text.c_str());
+}
+
+i18n::Language resolvedLanguage(const AppSettings& settings) {
+  return i18n::resolveLanguage(static_cast<i18n::LanguageChoice>(settings.language()), i18n::platformPreferredLocale());
+}
+
+class App {
+ public:
+  explicit App(const TamrikAppLaunch& launch) : plugins_(launch.plugins ? *launch.plugins : PlatformPlugins{}) {
+    for (int i = 0; i < launch.argumentCount; ++i) arguments_.emplace_back(launch.arguments[i]);
+    view_ = GTK_WIDGET(launch.view);
+    firstFrameReady_ = launch.firstFrameReady;
+    firstFrameData_ = launch.firstFrameData;
+  }
+
+  ~App() {
+    settingsWatch_.reset();
+    navigator_.reset();
+#if TAMRIK_HAVE_SOUND
+    sounds_.reset();
+#endif
+    if (css_) {
+      gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
+      g_object_unref(css_);
+    }
+    settings_.reset();
+    if (store_) store_->flush();
+    store_.reset();
+    reporter_.reset();
+    log::setSink(previousSink_);
+  }
+
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The start-up sequence; ends with the root in the view.
+  void start() {
+    previousSink_ = log::setSink(logToGLib);
+    store_ = std::make_unique<FilePreferenceStore>(preferencesDirectory());
+    settings_ = std::make_unique<AppSettings>(*store_);
+    const StartupSteps steps{
+        .installLanguageTables = [] { i18n::decodeLabels(); },
+        .loadSettings = [this] { settings_->load(); },
+        .packageInfo = [] { return buildPackageInfo(); },
+        .readConsent = [this] { return settings_->crashReports(); },
+        .publishConsent = [](bool consent) { setCrashReportConsent(consent); },
+        .startCrashReporting =
+            [](CrashReportOptions options) {
+              auto reporter = std::make_unique<CrashReporter>(std::move(options));
+              reporter->installFatalHandlers();
+              return reporter;
+            },
+        .runApplication = [this](CrashReporter* reporter) { runApplication(reporter); },
+    };
+    reporter_ = runStartup(steps, kCrashReportEndpoint);
+  }
+
+ private:
+  void runApplication(CrashReporter* reporter) {
+    // 1. Card artwork is loaded by the table when it first needs it.
+    // 2. Sounds, when they are on.
+#if TAMRIK_HAVE_SOUND
+    sounds_ = std::make_unique<sound::CardSounds>(plugins_.audio, *settings_);
+    preloadSoundsIfOn(settings_->soundOn(), [this] { sounds_->preload(); });
+#endif
+    // 3. The root.
+    buildRoot(reporter);
+  }
+
+  void buildRoot(CrashReporter* reporter) {
+    registerAppFonts();
+    css_ = gtk_css_provider_new();
+    const std::string sheet = themeCss(themePalette());
+    gtk_css_provider_load_from_data(css_, sheet.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    navigator_ = std::make_unique<Navigator>(loop_);
+    navigator_->onNavigate = [reporter](std::string_view action, std::string_view page) {
+      const std::string line = std::string(action) + " " + std::string(page);
+      log::debug("navigation: " + line);
+      if (reporter) reporter->addBreadcrumb({"navigation", line});
+    };
+    language_ = resolvedLanguage(*settings_);
+    wireScreens();
+    context_ = makeContext();
+    addRoutes();
+    navigator_->showRoot(createRootMenu(context_));
+
+    // The language can change while the app runs: the root is rebuilt in the new one.
+    settingsWatch_ = settings_->subscribe([this] {
+      const i18n::Language language = resolvedLanguage(*settings_);
+      if (language == language_) return;
+      language_ = language;
+      context_ = makeContext();
+      addRoutes();
+      navigator_->replaceRoot(createRootMenu(context_));
+    });
+
+    GtkWidget* root = gtk_overlay_new();
+    gtk_style_context_add_class(gtk_widget_get_style_context(root), style::kPage);
+    gtk_container_add(GTK_CONTAINER(root), navigator_->widget());
+    addSplashOverlay(GTK_OVERLAY(root), loop_, [this] { releaseLaunch(); });
+    gtk_container_add(GTK_CONTAINER(view_), root);
+    gtk_widget_show(root);
+    root_ = root;
+  }
+
+  ShellContext makeContext() {
+    ShellContext context;
+    context.navigator = navigator_.get();
+    context.settings = settings_.get();
+    context.plugins = plugins_;
+    context.loop = &loop_;
+#if TAMRIK_HAVE_SOUND
+    context.sounds = sounds_.get();
+#endif
+    context.language = language_;
+    context.screens = &screens_;
+    context.onlineMatchInProgress = &onlineMatch_;
+    context.onlineMatchChanged = [this] {
+      if (GtkWidget* rootMenu = navigator_->rootPage()) reloadRootMenu(rootMenu);
+    };
+    context.quit = [this] { quit(); };
+    return context;
+  }
+
+  void addRoutes() {
+    Navigator& navigator = *navigator_;
+    if (screens_.game) navigator.addRoute("/game", [this] { return screens_.game(context_, std::nullopt); });
+    if (screens_.multiplayer) navigator.addRoute("/multiplayer", [this] { return screens_.multiplayer(context_); });
+    if (screens_.settings) {
+      navigator.addRoute("/options", [this] { return screens_.settings(context_, RunningGame::none); });
+    }
+    if (screens_.rules) navigator.addRoute("/rules", [this] { return screens_.rules(context_); });
+  }
+
+  // The screens of this build; a screen whose library is not part of it stays empty.
+  void wireScreens() {
+#if TAMRIK_HAVE_GAME
+    screens_.game = [](ShellContext context, std::optional<SavedMatch> resume) {
+      return createGameScreen(std::move(context), std::move(resume));
+    };
+#endif
+#if TAMRIK_HAVE_SETTINGS
+    screens_.settings = [](ShellContext context, RunningGame running) {
+      settings::SettingsScreenServices services;
+      services.settings = context.settings;
+      services.running = running;
+      services.dialogs.confirm = [context](std::string title, std::string body, std::string confirmLabel) {
+        return ConfirmDialog::show(context, std::move(title), std::move(body), std::move(confirmLabel));
+      };
+      services.dialogs.notice = [context](std::string title, std::string body) {
+        return NoticeDialog::show(context, std::move(title), std::move(body));
+      };
+      Navigator* navigator = context.navigator;
+      services.endRunningMatch = [navigator] { navigator->popToRoot(); };
+      services.close = [navigator] { navigator->pop(); };
+      services.showDialog = [context](std::function<GtkWidget*(std::function<void()>)> buildPanel) {
+        PanelDialog::show(context, std::move(buildPanel)).detach();
+      };
+      services.urls = context.plugins.urls;
+      services.platformLocale = i18n::platformPreferredLocale();
+      return settings::createSettingsScreen(std::move(services));
+    };
+#endif
+#if TAMRIK_HAVE_RULES
+    screens_.rules = [](ShellContext context) {
+      rules::RulesScreenServices services;
+      services.language = context.language;
+      Navigator* navigator = context.navigator;
+      services.close = [navigator] { navigator->pop(); };
+      return rules::createRulesScreen(std::move(services));
+    };
+#endif
+  }
+
+  void releaseLaunch() {
+    if (released_) return;
+    released_ = true;
+    if (firstFrameReady_) firstFrameReady_(firstFrameData_);
+  }
+
+  // Closes the window; the GTK application then ends its run with exit code 0.
+  void quit() {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view_);
+    loop_.post([toplevel] {
+      if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
+    });
+  }
+
+  PlatformPlugins plugins_;
+  std::vector<std::string> arguments_;  // the command line after the program name; the app reads no option
+  GtkWidget* view_ = nullptr;
+  void (*firstFrameReady_)(void*) = nullptr;
+  void* firstFrameData_ = nullptr;
+  bool released_ = false;
+
+  GLibLoop loop_;
+  log::Sink previousSink_;
+  std::unique_ptr<FilePreferenceStore> store_;
+  std::unique_ptr<AppSettings> settings_;
+  std::unique_ptr<CrashReporter> reporter_;
+#if TAMRIK_HAVE_SOUND
+  std::unique_ptr<sound::CardSounds> sounds_;
+#endif
+  GtkCssProvider* css_ = nullptr;
+  std::unique_ptr<Navigator> navigator_;
+  ScreenFactories screens_;
+  ShellContext context_;
+  i18n::Language language_ = i18n::Language::english;
+  bool onlineMatch_ = false;
+  AppSettings::Subscription settingsWatch_;
+  GtkWidget* root_ = nullptr;
+};
+
+}  // namespace
+}  // namespace tamrik::ui
+
+extern "C" __attribute__((visibility("default"))) int tamrik_app_main(const TamrikAppLaunch* launch) {
+  using tamrik::ui::App;
+  if (!launch || !launch->view) return 1;
+  try {
+    auto* app = new App(*launch);
+    // The app goes with the view: the runner's window closing ends it.
+    g_signal_connect_data(launch->view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                            delete static_cast<App*>(data);
+                          }),
+                          app, nullptr, GConnectFlags(0));
+    app->start();
+    return 0;
+  } catch (const std::exception& error) {
+    g_warning("the app could not start: %s", error.what());
+    return 1;
+  }
+}
