@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "core/deal_rng.h"
+#include "core/match_runner.h"
 #include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/computer_match.h"
@@ -143,6 +144,15 @@ TEST(MatchCommandTest, PlaysUnderTheGivenRules) {
   const Json& lastRecord = lines[lines.size() - 2].at("record");
   EXPECT_EQ(lastRecord.at("marksBefore"), (SeatMarks{0, 0, 0}));
   EXPECT_EQ(finished.at("marks"), lastRecord.at("marksAfter"));
+}
+
+TEST(MatchCommandTest, AMatchWithoutAGoatEndsAtTheRoundLimit) {
+  const std::vector<Json> lines = jsonLines(
+      matchOutput({"--seed", "8", "--seats", "hard,normal,easy", "--json", "--rules", R"({"goatMarks":100000})"}));
+  const Json& finished = lines.back();
+  EXPECT_TRUE(finished.at("goat").is_null());
+  EXPECT_EQ(finished.at("rounds"), kRoundLimit);
+  EXPECT_EQ(lines[lines.size() - 2].at("round"), kRoundLimit - 1);
 }
 
 TEST(MatchCommandTest, BadArgumentsAndRulesAreUsageErrors) {
