@@ -58,4 +58,8 @@ NeuralSeatFactory neuralSeatFactory(std::shared_ptr<NeuralWorker> worker) {
   };
 }
 
+void tellNeuralSeatMarks(SeatController& seat, const SeatMarks& marksAfter) {
+  if (auto* neural = dynamic_cast<NeuralSeat*>(&seat)) neural->rememberMarks(marksAfter);
+}
+
 }  // namespace tamrik::players

@@ -54,4 +54,7 @@ class NeuralSeat final : public SeatController {
 // Builds a new NeuralSeat for a match seed around the shared worker.
 NeuralSeatFactory neuralSeatFactory(std::shared_ptr<NeuralWorker> worker);
 
+// Tells `seat` the marks after a round when it is a NeuralSeat; any other seat is left alone.
+void tellNeuralSeatMarks(SeatController& seat, const SeatMarks& marksAfter);
+
 }  // namespace tamrik::players

@@ -137,7 +137,7 @@ TEST(NeuralSeat, SendsItsDiscardsOnlyInARoundWhereItIsTheSoloist) {
   EXPECT_EQ(sentAsSoloist[1]["widowTaken"], f.seat.widowTaken());
 
   // Round 2: a defender; the marks after round 1 were told to it.
-  f.seat.rememberMarks({5, 1, 9});
+  tellNeuralSeatMarks(f.seat, {5, 1, 9});
   PlayRequest defence = soloPlay;
   defence.soloist = (defence.seat + 1) % 3;
   Task<Card> second = f.seat.play(defence);
