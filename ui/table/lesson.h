@@ -23,6 +23,11 @@ inline constexpr std::array<std::string_view, 12> kLessonTrumpChips{
 // A chip's text is red (#C02020) when it holds "♦" or "♥", otherwise near black (#16180E).
 bool chipIsRed(std::string_view chip);
 
+// Splits chips of the given widths into centred lines at most `maxWidth` wide, `gap` apart: each line
+// takes chips while they fit (a chip wider than the room gets a line of its own). Answers the number of
+// chips on each line, in order.
+std::vector<int> chipLines(const std::vector<double>& widths, double maxWidth, double gap);
+
 // One block of the lesson panel, with the gap above it.
 struct LessonBlock {
   enum class Kind : std::uint8_t { title, body, chips, order, gotIt };

@@ -30,6 +30,25 @@ TEST(LessonTest, ChipsAreTheTwelveTrumpsWeakestFirstRedForDiamondsAndHearts) {
   EXPECT_FALSE(chipIsRed("10♠"));
 }
 
+TEST(LessonTest, ChipsWrapIntoLinesThatFitTheRoom) {
+  struct Case {
+    std::vector<double> widths;
+    double room;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {{40, 40, 40}, 132, {3}},         // 40 + 6 + 40 + 6 + 40 = 132 fits exactly
+      {{40, 40, 40}, 131, {2, 1}},
+      {{40, 50, 40, 40}, 100, {2, 2}},  // 40 + 6 + 50 = 96
+      {{120, 40}, 100, {1, 1}},         // too wide for any line: alone on its own
+      {{40, 120, 40}, 100, {1, 1, 1}},
+      {{}, 100, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chipLines(c.widths, c.room, 6), c.lines) << "room " << c.room;
+  }
+}
+
 TEST(LessonTest, PanelBlocksComeInOrderWithTheirGaps) {
   using Kind = LessonBlock::Kind;
   const std::vector<LessonBlock> blocks = lessonBlocks(Language::english);
