@@ -117,6 +117,7 @@ void open(const ShellContext& context, const std::shared_ptr<DialogAnswer>& answ
   gtk_widget_add_events(panelBox, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(panelBox, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer) { return TRUE; }),
                    nullptr);
+  gtk_widget_set_name(panelBox, "dialog-panel");
   gtk_container_add(GTK_CONTAINER(panelBox), panel);
   gtk_overlay_add_overlay(GTK_OVERLAY(root), panelBox);
   gtk_widget_show_all(root);
@@ -159,6 +160,7 @@ Task<bool> ConfirmDialog::show(ShellContext context, std::string title, std::str
                      FALSE, FALSE, 0);
   GtkWidget* cancel = gtk_button_new_with_label(std::string(i18n::label(context.language, i18n::Label::confirmCancel)).c_str());
   gtk_style_context_add_class(gtk_widget_get_style_context(cancel), style::kTextButton);
+  gtk_widget_set_name(cancel, "dialog-cancel");
   gtk_widget_set_halign(cancel, GTK_ALIGN_CENTER);
   gtk_widget_set_can_focus(cancel, FALSE);
   auto* onCancel = new std::weak_ptr<DialogAnswer>(weak);

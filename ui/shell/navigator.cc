@@ -67,7 +67,10 @@ Navigator::~Navigator() {
   for (auto& page : pages) endAlive(page->widget);
   for (GtkWidget* widget : leaving_) g_object_unref(widget);
   leaving_.clear();
+  // Open dialogs go first, answering as dismissed to waiters that find their pages gone.
+  std::vector<Overlay> overlays = std::move(overlays_);
   overlays_.clear();
+  for (Overlay& overlay : overlays) gtk_widget_destroy(overlay.widget);
   gtk_widget_destroy(overlay_);
   g_object_unref(overlay_);
   for (auto& page : pages) g_object_unref(page->widget);
