@@ -11,6 +11,7 @@
 #include "app/asset_paths.h"
 #include "ui/settings/page_frame.h"
 #include "ui/shell/curves.h"
+#include "ui/shell/navigator.h"
 #include "ui/shell/theme_palette.h"
 
 namespace tamrik::rules {
@@ -385,6 +386,14 @@ std::string spansMarkup(const std::vector<InlineSpan>& spans, const std::string&
 GtkWidget* createRulesScreen(RulesScreenServices services) {
   auto screen = std::make_shared<RulesScreen>(std::move(services));
   return screen->createPage(screen);
+}
+
+GtkWidget* createRulesPage(ui::ShellContext context) {
+  RulesScreenServices services;
+  services.language = context.language;
+  ui::Navigator* navigator = context.navigator;
+  services.close = [navigator] { navigator->pop(); };
+  return createRulesScreen(std::move(services));
 }
 
 double sectionBodyProgress(GtkWidget* body) { return progressOf(body); }

@@ -12,6 +12,7 @@
 
 #include "ui/i18n/catalog.h"
 #include "ui/rules/rules_document.h"
+#include "ui/shell/screens.h"
 
 namespace tamrik::rules {
 
@@ -29,6 +30,9 @@ struct RulesScreenServices {
 
 // A new page (floating reference). Its objects live as long as the widget.
 GtkWidget* createRulesScreen(RulesScreenServices services);
+
+// The page for ScreenFactories::rules: in the shell's language, the back arrow pops it.
+GtkWidget* createRulesPage(ui::ShellContext context);
 
 // Pango markup of inline spans: bold in the accent colour (`accentHex`, "#RRGGBB"), italic in italic
 // type, every text escaped.

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "app/app_settings.h"
 #include "ui/settings/gtk_testing.h"
+#include "ui/shell/glib_loop.h"
+#include "ui/shell/menu_screen.h"
+#include "ui/shell/navigator.h"
 
 namespace tamrik::rules {
 namespace {
@@ -102,6 +107,42 @@ TEST_F(RulesScreenTest, TheBackArrowClosesTheScreen) {
   ASSERT_NE(back, nullptr);
   gtk_button_clicked(GTK_BUTTON(back));
   EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(RulesScreenTest, TheMenusRulesButtonOpensTheRulesInTheShellsLanguage) {
+  MemoryPreferenceStore store;
+  AppSettings settings{store};
+  ui::GLibLoop loop;
+  ui::Navigator navigator{loop};
+  ui::ScreenFactories screens;
+  screens.rules = [](ui::ShellContext context) { return createRulesPage(context); };
+  bool online = false;
+  ui::ShellContext context;
+  context.navigator = &navigator;
+  context.settings = &settings;
+  context.loop = &loop;
+  context.screens = &screens;
+  context.onlineMatchInProgress = &online;
+  context.language = i18n::Language::russian;
+  navigator.addRoute("/rules", [&screens, &context] { return screens.rules(context); });
+  navigator.showRoot(ui::createRootMenu(context));
+  window_ = gt::showInWindow(navigator.widget());
+
+  // The menu lays itself out once it knows its size.
+  const std::string tooltip(i18n::label(i18n::Language::russian, i18n::Label::tooltipRules));
+  GtkWidget* button = nullptr;
+  ASSERT_TRUE(gt::pumpUntil([&] {
+    button = gt::findByText(navigator.widget(), tooltip);
+    return button != nullptr && gt::laidOut(button);
+  }));
+  gt::tap(button);
+  ASSERT_TRUE(gt::pumpUntil([&] { return gt::findAll(navigator.widget(), kSectionHeader).size() == 9; }));
+  page_ = navigator.topPage();
+  EXPECT_EQ(sectionTitles().front(), "Коротко об игре");
+  const auto texts = gt::labelTexts(page_);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Правила"), texts.end()) << "the title";
+
+  gtk_container_remove(GTK_CONTAINER(window_), navigator.widget());
 }
 
 }  // namespace

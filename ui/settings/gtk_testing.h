@@ -59,6 +59,51 @@ inline GtkWidget* find(GtkWidget* root, const std::string& name) {
   return found.empty() ? nullptr : found.front();
 }
 
+// The first widget under `root` whose accessible name is `name` (buttons drawn by the shell carry
+// their label there), or whose tooltip is `name`.
+inline GtkWidget* findByText(GtkWidget* root, const std::string& name) {
+  GtkWidget* found = nullptr;
+  std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+    if (found != nullptr) return;
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    const char* accessibleName = accessible ? atk_object_get_name(accessible) : nullptr;
+    gchar* tooltip = gtk_widget_get_tooltip_text(widget);
+    if ((accessibleName && name == accessibleName) || (tooltip && name == tooltip)) found = widget;
+    g_free(tooltip);
+    if (found == nullptr && GTK_IS_CONTAINER(widget)) {
+      gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+        (*static_cast<std::function<void(GtkWidget*)>*>(data))(child);
+      }, &visit);
+    }
+  };
+  visit(root);
+  return found;
+}
+
+// True once `widget` is on screen with its real size (not the 1 × 1 of a widget not yet allocated).
+inline bool laidOut(GtkWidget* widget) {
+  return gtk_widget_get_mapped(widget) && gtk_widget_get_allocated_width(widget) > 1 &&
+         gtk_widget_get_allocated_height(widget) > 1;
+}
+
+// A primary-button press and release in the middle of `widget` (which has a window of its own, as
+// the shell's drawn buttons do).
+inline void tap(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    event->button.x = gtk_widget_get_allocated_width(widget) / 2.0;
+    event->button.y = gtk_widget_get_allocated_height(widget) / 2.0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
 // The texts of every label under `root`, in tree order.
 inline std::vector<std::string> labelTexts(GtkWidget* root) {
   std::vector<std::string> texts;

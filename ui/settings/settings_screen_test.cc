@@ -9,6 +9,10 @@
 #include "base/promise.h"
 #include "ui/settings/about_dialog.h"
 #include "ui/settings/gtk_testing.h"
+#include "ui/settings/settings_page.h"
+#include "ui/shell/glib_loop.h"
+#include "ui/shell/menu_screen.h"
+#include "ui/shell/navigator.h"
 
 namespace tamrik::ui::settings {
 namespace {
@@ -250,6 +254,59 @@ TEST_F(AboutPanelTest, LinksOpenTheirPagesAndTheWebsiteFollowsTheLanguage) {
     gtk_widget_destroy(panel);
     g_object_unref(panel);
   }
+}
+
+// The app's frame around the screen: the root menu in a navigator, with the settings screen wired.
+class OpenedFromTheMenuTest : public SettingsScreenTest {
+ protected:
+  void SetUp() override {
+    SettingsScreenTest::SetUp();
+    if (IsSkipped()) return;
+    navigator_ = std::make_unique<Navigator>(loop_);
+    screens_.settings = [](ShellContext context, RunningGame running) { return createSettingsPage(context, running); };
+    context_.navigator = navigator_.get();
+    context_.settings = &settings_;
+    context_.loop = &loop_;
+    context_.screens = &screens_;
+    context_.onlineMatchInProgress = &online_;
+    navigator_->showRoot(createRootMenu(context_));
+    window_ = gt::showInWindow(navigator_->widget());
+    gt::pumpPending();
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_container_remove(GTK_CONTAINER(window_), navigator_->widget());
+    SettingsScreenTest::TearDown();
+    window_ = nullptr;
+    navigator_.reset();
+  }
+
+  GLibLoop loop_;
+  std::unique_ptr<Navigator> navigator_;
+  ScreenFactories screens_;
+  ShellContext context_;
+  bool online_ = false;
+};
+
+TEST_F(OpenedFromTheMenuTest, TheSettingsEntryOpensTheScreenWhoseSwitchesWriteTheirPreference) {
+  const auto soundSwitch = std::string(prefkeys::kSoundOn);
+  // The menu lays itself out once it knows its size.
+  GtkWidget* entry = nullptr;
+  ASSERT_TRUE(gt::pumpUntil([&] {
+    entry = gt::findByText(navigator_->widget(), "Settings");
+    return entry != nullptr && gt::laidOut(entry);
+  }));
+  gt::tap(entry);
+  ASSERT_TRUE(gt::pumpUntil([&] { return gt::find(navigator_->widget(), soundSwitch) != nullptr; }));
+
+  GtkWidget* sound = gt::find(navigator_->widget(), soundSwitch);
+  gtk_switch_set_active(GTK_SWITCH(sound), FALSE);
+  EXPECT_EQ(store_.getBool(prefkeys::kSoundOn), false);
+  EXPECT_FALSE(settings_.soundOn());
+
+  const std::size_t depth = navigator_->depth();
+  gtk_button_clicked(GTK_BUTTON(gt::find(navigator_->widget(), "back")));
+  EXPECT_EQ(navigator_->depth(), depth - 1);
+  EXPECT_TRUE(gt::pumpUntil([&] { return gt::find(navigator_->widget(), soundSwitch) == nullptr; }));
 }
 
 }  // namespace
