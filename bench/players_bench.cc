@@ -1,6 +1,7 @@
 // Speed of the Master player: one evaluation of each net at a realistic shape, and whole play
 // decisions of 32 sampled worlds at the first, fourth and sixth trick.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "players/master_features.h"
 #include "players/master_positions.h"
@@ -14,6 +15,18 @@ ModelSet realisticModels() {
   return ModelSet(serializeNet(randomNet({241, 256, 128, 27}, 1, true)),
                   serializeNet(randomNet({197, 256, 128, 3}, 2, true)),
                   serializeNet(randomNet({120, 128, 64, 7}, 3, true)));
+}
+
+// The shapes of the shipped models (tools/train/train_models.py).
+ModelSet shippedShapeModels() {
+  return ModelSet(serializeNet(randomNet({241, 64, 27}, 1, true)), serializeNet(randomNet({197, 64, 32, 3}, 2, true)),
+                  serializeNet(randomNet({120, 64, 7}, 3, true)));
+}
+
+long maxResidentKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 // Inputs as the encoders make them for a position of a real round: mostly zeros.
@@ -59,8 +72,9 @@ BENCHMARK(BM_HandNet);
 
 // One decision with every one of the 32 worlds (a clock that never moves), averaged over several
 // deals; "worlds" is the rate of worlds evaluated.
+// Arguments: the tricks already played, and 1 for the wide nets above or 0 for the shipped shapes.
 void BM_PlayDecision(benchmark::State& state) {
-  ModelSet models = realisticModels();
+  ModelSet models = state.range(1) ? realisticModels() : shippedShapeModels();
   MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
   const int tricks = static_cast<int>(state.range(0));
   std::vector<PlayRequest> requests;
@@ -79,7 +93,32 @@ void BM_PlayDecision(benchmark::State& state) {
   }
   state.counters["worlds"] = benchmark::Counter(static_cast<double>(worlds), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlayDecision)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayDecision)
+    ->ArgsProduct({{0, 3, 5}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+// A thousand decisions of one search over whole rounds: "grownKb" is how much the process's peak
+// resident memory rose over them, after a first round that sizes the reused buffers.
+void BM_ThousandDecisionsMemory(benchmark::State& state) {
+  ModelSet models = shippedShapeModels();
+  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
+  auto decide = [&search](std::int64_t seed) {
+    for (int tricks = 0; tricks < 7; ++tricks) {
+      const PlayRequest request = positionAfter(seed, tricks, static_cast<int>(seed % 3));
+      DealRng rng(static_cast<std::uint32_t>(seed));
+      benchmark::DoNotOptimize(search.choosePlay(request, {}, {0, 0, 0}, SearchConfig{}, rng).card);
+    }
+  };
+  decide(1);
+  long grown = 0;
+  for (auto _ : state) {
+    const long before = maxResidentKb();
+    for (std::int64_t seed = 2; seed < 2 + 1000 / 7; ++seed) decide(seed);
+    grown = maxResidentKb() - before;
+  }
+  state.counters["grownKb"] = static_cast<double>(grown);
+}
+BENCHMARK(BM_ThousandDecisionsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrik::players
