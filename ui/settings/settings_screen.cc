@@ -199,9 +199,11 @@ GtkWidget* SettingsScreen::rowTexts(const std::string& title, std::optional<std:
 }
 
 void SettingsScreen::addRow(GtkWidget* panel, GtkWidget* row) {
-  if (gtk_container_get_children(GTK_CONTAINER(panel)) != nullptr) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(panel));
+  if (children != nullptr) {
     gtk_box_pack_start(GTK_BOX(panel), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
   }
+  g_list_free(children);
   gtk_box_pack_start(GTK_BOX(panel), row, FALSE, FALSE, 0);
 }
 
