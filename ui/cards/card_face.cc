@@ -89,6 +89,8 @@ void CardFace::relayout(double tableScale) {
   const double s = tableScale;
   const Vec2 card = kCardSize * s;
   setSize(card);
+  // Drawn once into an image of its own, shadows included, then blitted each frame.
+  setCached(true, 3 * s + 2);
   leftShadow_->setPosition({-3 * s, 0});
   leftShadow_->setSize({kShadowWidth, card.y});
   rightShadow_->setPosition({93 * s, 0});

@@ -198,7 +198,7 @@ Scene* Component::scene() const {
 void Component::setPosition(Vec2 position) {
   if (position == position_) return;
   position_ = position;
-  markChanged();
+  placementChanged();
 }
 
 void Component::setSize(Vec2 size) {
@@ -210,13 +210,13 @@ void Component::setSize(Vec2 size) {
 void Component::setAnchor(Anchor anchor) {
   if (anchor == anchor_) return;
   anchor_ = anchor;
-  markChanged();
+  placementChanged();
 }
 
 void Component::setScale(Vec2 scale) {
   if (scale == scale_) return;
   scale_ = scale;
-  markChanged();
+  placementChanged();
 }
 
 Vec2 Component::toParent(Vec2 local) const {
@@ -244,20 +244,20 @@ void Component::setPriority(int priority) {
   if (priority == priority_) return;
   priority_ = priority;
   if (parent_) parent_->orderStale_ = true;
-  markChanged();
+  placementChanged();
 }
 
 void Component::setOpacity(double opacity) {
   opacity = std::clamp(opacity, 0.0, 1.0);
   if (opacity == opacity_) return;
   opacity_ = opacity;
-  markChanged();
+  placementChanged();
 }
 
 void Component::setVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
-  markChanged();
+  placementChanged();
 }
 
 void Component::paint(cairo_t* cr, double alpha) const {
@@ -265,7 +265,70 @@ void Component::paint(cairo_t* cr, double alpha) const {
 }
 
 void Component::markChanged() {
-  if (Scene* owner = scene()) owner->invalidate();
+  cacheStale_ = true;
+  placementChanged();
+}
+
+void Component::placementChanged() {
+  // What this component looks like inside its parents changed: every cached ancestor draws again.
+  const Component* node = this;
+  for (Component* up = parent_; up; up = up->parent_) {
+    up->cacheStale_ = true;
+    node = up;
+  }
+  if (node->ownerScene_) node->ownerScene_->invalidate();
+}
+
+void Component::setCached(bool cached, double margin) {
+  cached_ = cached;
+  cacheMargin_ = margin;
+  cache_ = {};
+  markChanged();
+}
+
+namespace {
+
+// Device pixels per user unit of `cr`: its transformation times its target's device scale.
+double deviceRatio(cairo_t* cr) {
+  double dx = 1;
+  double dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  double scaleX = 1;
+  double scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+  return std::hypot(dx, dy) * scaleX;
+}
+
+}  // namespace
+
+void Component::paintCached(cairo_t* cr, double alpha, double parentRatio) const {
+  // Cached at the size the component rests at: a running scale effect's target, so a pop renders once.
+  Vec2 restingScale = scale_;
+  for (const Effect& effect : effects_) {
+    if (effect.kind == EffectKind::scale) restingScale = effect.to;
+  }
+  const double ratio = parentRatio * std::max(std::abs(restingScale.x), std::abs(restingScale.y));
+  if (ratio <= 0) return;
+  if (!cache_ || cacheStale_ || std::abs(ratio - cacheRatio_) > 1e-3 * ratio) {
+    const double m = cacheMargin_;
+    cache_ = Image::create(static_cast<int>(std::ceil((size_.x + 2 * m) * ratio)),
+                           static_cast<int>(std::ceil((size_.y + 2 * m) * ratio)));
+    cacheRatio_ = ratio;
+    cacheStale_ = false;
+    cairo_t* offscreen = cairo_create(cache_.surface());
+    cairo_scale(offscreen, ratio, ratio);
+    cairo_translate(offscreen, m, m);
+    paint(offscreen, 1);
+    for (const Component* child : children()) child->paintTree(offscreen, 1);
+    cairo_destroy(offscreen);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, -cacheMargin_, -cacheMargin_);
+  cairo_scale(cr, 1 / cacheRatio_, 1 / cacheRatio_);
+  cairo_set_source_surface(cr, cache_.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
 }
 
 void Component::paintTree(cairo_t* cr, double alpha) const {
@@ -274,10 +337,15 @@ void Component::paintTree(cairo_t* cr, double alpha) const {
   if (alpha <= 0 || scale_.x == 0 || scale_.y == 0) return;
   cairo_save(cr);
   cairo_translate(cr, position_.x, position_.y);
+  const double parentRatio = cached_ ? deviceRatio(cr) : 0;
   cairo_scale(cr, scale_.x, scale_.y);
   cairo_translate(cr, -anchor_.x * size_.x, -anchor_.y * size_.y);
-  paint(cr, alpha);
-  for (const Component* child : children()) child->paintTree(cr, alpha);
+  if (cached_) {
+    paintCached(cr, alpha, parentRatio);
+  } else {
+    paint(cr, alpha);
+    for (const Component* child : children()) child->paintTree(cr, alpha);
+  }
   cairo_restore(cr);
 }
 

@@ -214,6 +214,12 @@ class Component {
   PaintHook paintHook;
   // Tells the scene that what this component paints changed (its own state, not its geometry).
   void markChanged();
+  // Cached: the component and its children are drawn into an image of their own (at the device's
+  // pixel ratio, with `margin` logical pixels around the box for parts that reach outside it), and
+  // each frame only that image is drawn, as a group with the component's opacity. The image is made
+  // again when something inside changes; moving, fading or re-ordering the component does not.
+  void setCached(bool cached, double margin = 0);
+  bool isCached() const { return cached_; }
 
   // --- Effects ---
   // Moves the position from where it is now to `target` over `seconds` along `curve`; then calls
@@ -249,6 +255,9 @@ class Component {
   bool subtreeHasEffects() const;
   void collectEffects(std::vector<Component*>& out);
   void paintTree(cairo_t* cr, double alpha) const;
+  void paintCached(cairo_t* cr, double alpha, double parentRatio) const;
+  // Where this component sits in its parent changed (not what it paints).
+  void placementChanged();
   bool collectHits(Vec2 inParent, std::vector<Component*>& out) const;
 
   Component* parent_ = nullptr;
@@ -265,6 +274,11 @@ class Component {
   int priority_ = 0;
   double opacity_ = 1;
   bool visible_ = true;
+  bool cached_ = false;
+  double cacheMargin_ = 0;
+  mutable Image cache_;
+  mutable double cacheRatio_ = 0;
+  mutable bool cacheStale_ = true;
   std::vector<Effect> effects_;
   // Lets the scene notice that the component holding the pointer was destroyed.
   std::shared_ptr<Component*> self_;

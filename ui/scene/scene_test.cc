@@ -140,6 +140,32 @@ TEST(SceneTest, DrawsByPriorityWithAnchorScaleAndOpacity) {
   EXPECT_EQ(image.pixel(39, 39), Color::hex(0x0000FF));
 }
 
+TEST(SceneTest, ACachedComponentRedrawsOnlyWhenSomethingInsideChanges) {
+  Scene scene;
+  auto* group = scene.root().emplace<Component>(Vec2{10, 10});
+  group->setCached(true, 2);
+  auto* inner = group->emplace<RectComponent>(Vec2{10, 10}, Color::hex(0x0000FF));
+  int paints = 0;
+  inner->paintHook = [&](cairo_t*, const Component&, double) { ++paints; };
+  auto* outside = group->emplace<RectComponent>(Vec2{2, 10}, Color::hex(0x00FF00));
+  outside->setPosition({-2, 0});  // within the margin
+  Image image = renderScene(scene, 30, 20);
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(image.pixel(5, 5), Color::hex(0x0000FF));
+  group->setPosition({15, 5});
+  group->setOpacity(0.99);
+  image = renderScene(scene, 30, 20);
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(image.pixel(14, 8).green, 1);  // the part in the margin moved with it
+  EXPECT_EQ(image.pixel(20, 10).blue, 1);
+  inner->setFill(Color::hex(0xFF0000));
+  image = renderScene(scene, 30, 20);
+  EXPECT_EQ(paints, 2);
+  EXPECT_EQ(image.pixel(20, 10).red, 1);
+  renderScene(scene, 30, 20, 2);  // another pixel ratio
+  EXPECT_EQ(paints, 3);
+}
+
 TEST(SceneTest, ZeroScaleDrawsNothingAndIsNotHit) {
   Scene scene;
   auto* box = scene.root().emplace<RectComponent>(Vec2{10, 10}, Color::hex(0xFF0000));

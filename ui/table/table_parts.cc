@@ -146,6 +146,7 @@ SeatPlate::SeatPlate()
   counter_ = box_->emplace<scene::TextComponent>("0", plateStyle());
   dot_ = emplace<scene::RectComponent>(Vec2{kDotSize, kDotSize}, Color::hex(0x8A5A22, 0.9), kDotSize / 2);
   nameText_ = emplace<scene::TextComponent>("", plateStyle());
+  setCached(true, 7);  // the glow reaches 6 to the left and 3 above
   maxWidth_ = std::numeric_limits<double>::infinity();
   arrange();
 }
@@ -210,6 +211,7 @@ TextBox::TextBox(TextStyle textStyle, Vec2 padding, Color fill) : RectComponent(
   setAnchor(scene::kCenter);
   label_ = emplace<scene::TextComponent>("", std::move(textStyle));
   label_->setPosition(padding * 0.5);
+  setCached(true, 1);
   setVisible(false);
 }
 
@@ -262,6 +264,7 @@ RoundTally::RoundTally(i18n::Language language) : RectComponent({}, kBoardFill, 
   soloLabel_ = emplace<scene::TextComponent>("", style(kBodyFont, 11, kMuted));
   pairValue_ = emplace<scene::TextComponent>("0", style(kDisplayFont, 21, kCream));
   pairLabel_ = emplace<scene::TextComponent>("", style(kBodyFont, 11, kMuted));
+  setCached(true, 1);
   setVisible(false);
   setLanguage(language);
 }
@@ -375,6 +378,7 @@ ScoreBoard::ScoreBoard() : RectComponent({}, kBoardFill, 10) {
     cell.dot = emplace<scene::RectComponent>(Vec2{kSoloistDot, kSoloistDot}, kGold, kSoloistDot / 2);
     cell.name = emplace<scene::TextComponent>("", style(kBodyFont, 11, kMuted));
   }
+  setCached(true, 1);
   setVisible(false);
 }
 

@@ -1,0 +1,122 @@
+// Figures of the table: the time to paint a full table (still, and while a trick flies to its
+// winner, per frame with median and 95th percentile), and the time to load the English face set.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/asset_paths.h"
+#include "base/manual_loop.h"
+#include "ui/table/table_scene.h"
+
+namespace tamrik::table {
+namespace {
+
+CardList cards(std::initializer_list<int> numbers) {
+  CardList list;
+  for (int number : numbers) list.push_back(cardOf(number));
+  return list;
+}
+
+struct Art {
+  std::shared_ptr<const cards::FaceSet> faces;
+  std::shared_ptr<const cards::Atlas> atlas;
+};
+
+const Art& art() {
+  static const Art loaded = [] {
+    cards::SvgTexts texts;
+    return Art{std::make_shared<const cards::FaceSet>(cards::buildFaceSet(assetPath("assets"), "en", 1, texts)),
+               std::make_shared<const cards::Atlas>(cards::buildAtlas(assetPath("assets")))};
+  }();
+  return loaded;
+}
+
+// A table at 1280 × 720 in the middle of a round: seven cards in each hand, a trick of three.
+struct BusyTable {
+  ManualLoop loop;
+  TableScene table{loop};
+  BusyTable() {
+    TableGeometry geometry;
+    geometry.panelWidth = 252;
+    geometry.panelHeight = 128;
+    table.setGeometry(geometry);
+    table.resize(1280, 720);
+    table.setCardArt(art().faces, art().atlas);
+    table.deal({cards({24, 2, 9, 5, 1, 16, 12, 3}), cards({4, 6, 7, 8, 10, 11, 13, 14}),
+                cards({15, 17, 18, 19, 20, 21, 22, 23})},
+               CardList{});
+    for (int seat = 0; seat < 3; ++seat) table.setSeatName(seat, seat == 0 ? "You" : seat == 1 ? "Ann" : "Boris");
+    table.setMarks({3, 7, 11});
+    table.setOwner(1);
+    table.setTurn(1);
+    table.setRoundTally(21, 10, true);
+    table.setStatus(std::string("Ann takes 21"));
+  }
+  void putTrick() {
+    int order = 0;
+    for (int number : {3, 14, 23}) {
+      table.setZone(cardOf(number), Zone::trick, order++);
+      table.sprite(cardOf(number))->setScale(1);
+      table.sprite(cardOf(number))->setFaceUp(true);
+    }
+    table.relayout();
+  }
+};
+
+void paintInto(const scene::Scene& scene, cairo_surface_t* target) {
+  cairo_t* cr = cairo_create(target);
+  scene.paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+}
+
+void BM_PaintStillTable(benchmark::State& state) {
+  BusyTable busy;
+  busy.putTrick();
+  const scene::Image target = scene::Image::create(1280, 720);
+  paintInto(busy.table.scene(), target.surface());  // the felt's drawing is made once
+  for (auto _ : state) paintInto(busy.table.scene(), target.surface());
+}
+BENCHMARK(BM_PaintStillTable)->Unit(benchmark::kMillisecond);
+
+// One frame at 60 Hz: the effects step, then the whole table is painted, as SceneView does.
+void BM_TrickGatherFrame(benchmark::State& state) {
+  BusyTable busy;
+  const scene::Image target = scene::Image::create(1280, 720);
+  std::vector<double> frames;
+  for (auto _ : state) {
+    if (!busy.table.scene().isAnimating()) {
+      state.PauseTiming();
+      busy.putTrick();
+      for (int number : {3, 14, 23}) {
+        Task<void> move = busy.table.moveCard(cardOf(number), busy.table.pileTarget(1), 0.28 * 1.3);
+      }
+      state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    busy.table.scene().advance(1.0 / 60);
+    paintInto(busy.table.scene(), target.surface());
+    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+  }
+}
+BENCHMARK(BM_TrickGatherFrame)->Unit(benchmark::kMillisecond);
+
+void BM_LoadEnglishFaceSet(benchmark::State& state) {
+  const double ratio = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    cards::SvgTexts texts;  // read the drawings again each time, as at start-up
+    benchmark::DoNotOptimize(cards::buildFaceSet(assetPath("assets"), "en", ratio, texts));
+  }
+}
+BENCHMARK(BM_LoadEnglishFaceSet)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tamrik::table
