@@ -32,5 +32,8 @@ function(tamrik_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE tamrik_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  # Window tests run without the accessibility bridge: it talks to a session bus that test machines
+  # lack and keeps buffers that the leak checker would report as ours.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${ARG_PROPERTIES} ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
 endfunction()
