@@ -25,6 +25,8 @@ std::string pageCss(const ThemePalette& palette) {
          ".tamrik-back { color: " + palette.text.css() + "; }\n"
          ".tamrik-page switch:checked { background-image: none; background-color: " + palette.accent[2].css() +
          "; border-color: " + palette.accent[1].css() + "; }\n"
+         ".tamrik-page combobox button { background-image: none; background-color: " + palette.panelFill.css() +
+         "; border-color: " + palette.panelBorder.css() + "; color: " + palette.text.css() + "; box-shadow: none; }\n"
          ".tamrik-flat-row { background: none; border: none; box-shadow: none; padding: 10px 16px; }\n"
          ".tamrik-flat-row:hover { background-color: " + Colour{255, 255, 255, 0.05}.css() + "; }\n"
          ".tamrik-accent-button { background-image: linear-gradient(to bottom, " + palette.accent[0].css() + ", " +
