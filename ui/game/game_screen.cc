@@ -1,0 +1,387 @@
+#include "ui/game/game_screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "app/asset_paths.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "players/neural_seat.h"
+#include "players/neural_worker.h"
+#include "ui/cards/card_faces.h"
+#include "ui/scene/scene_view.h"
+#include "ui/shell/buttons.h"
+#include "ui/shell/dialogs.h"
+#include "ui/shell/edge_swipe_area.h"
+#include "ui/shell/menu_screen.h"
+#include "ui/shell/page_background.h"
+#include "ui/sound/card_sounds.h"
+#include "ui/table/prompts_on_table.h"
+#include "ui/table/table_presenter.h"
+
+namespace tamrik::ui {
+
+namespace {
+
+constexpr const char* kScreenKey = "tamrik-game-screen";
+
+std::int64_t wallClockMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::optional<players::ModelBytes> readModel(const std::string& relative) {
+  std::ifstream in(assetPath(relative), std::ios::binary);
+  if (!in) return std::nullopt;
+  return players::ModelBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The card pictures of the whole process: loaded once, in the background, for every table.
+cards::CardArt& sharedCardArt() {
+  static cards::CardArt art(assetPath("assets"), [] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    return monitor ? static_cast<double>(gdk_monitor_get_scale_factor(monitor)) : 1.0;
+  }(), cards::glibPostToUi());
+  return art;
+}
+
+gboolean onKeyThunk(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return static_cast<GameScreen*>(self)->handleKey(event->keyval, static_cast<GdkModifierType>(event->state));
+}
+
+}  // namespace
+
+table::TableGeometry gameTableGeometry(SafeInsets insets, double width, double height) {
+  const double unclamped = width - 2 * (insets.left + 12 + 48 + 8);
+  const bool compact = unclamped < 252 || height < 560;
+  table::TableGeometry geometry;
+  geometry.left = insets.left;
+  geometry.top = insets.top;
+  geometry.right = insets.right;
+  geometry.bottom = insets.bottom;
+  geometry.topReserve = 112;
+  geometry.panelWidth = std::clamp(unclamped, 174.0, 252.0);
+  geometry.panelHeight = (compact ? 56 : 116) + 12;
+  geometry.compactPanel = compact;
+  return geometry;
+}
+
+std::pair<double, double> tableButtonsOrigin(SafeInsets insets) {
+  return {std::min(insets.left, 16.0) + 12, insets.top + 12};
+}
+
+// The table's prompts as the session uses them, plus the human's card play: while cards are marked
+// playable, the card the table reports played goes to the session. Stopping the session cancels the
+// table's own waits too (its awaited play, a put-back choice).
+class GameScreen::ScreenPrompts final : public MatchPrompts {
+ public:
+  ScreenPrompts(GameScreen& screen, table::TablePrompts& prompts) : screen_(screen), prompts_(prompts) {}
+
+  Task<bool> askWidow(CardList widow) override { return prompts_.askWidow(widow); }
+  Task<CardList> askDiscard(CardList selectable, int count) override { return prompts_.askDiscard(selectable, count); }
+  Task<void> askClearTrick() override { return prompts_.askClearTrick(); }
+  Task<void> showRoundResult(RoundRecord record, SeatNames names) override {
+    return prompts_.showRoundResult(record, names);
+  }
+  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names) override {
+    return prompts_.showMatchOver(result, names);
+  }
+  Task<void> showLesson() override { return prompts_.showLesson(); }
+  void markPlayable(CardList cards) override {
+    prompts_.markPlayable(cards);
+    if (!cards.empty() && !screen_.table_->isPlayAwaited()) screen_.forwardPlays().detach();
+  }
+  void cancel() override {
+    screen_.table_->cancel();
+    prompts_.cancel();
+  }
+
+ private:
+  GameScreen& screen_;
+  table::TablePrompts& prompts_;
+};
+
+GtkWidget* createGameScreen(ShellContext context, std::optional<SavedMatch> resume) {
+  auto* screen = new GameScreen(std::move(context), std::move(resume));
+  return screen->page();
+}
+
+GameScreen* gameScreenOf(GtkWidget* page) {
+  return page ? static_cast<GameScreen*>(g_object_get_data(G_OBJECT(page), kScreenKey)) : nullptr;
+}
+
+GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) : context_(std::move(context)) {
+  AppSettings& settings = *context_.settings;
+
+  // Layers: the page background, the table, the row of table buttons, the panels over the table.
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay_), createPageBackground());
+
+  table::TableOptions options;
+  options.language = context_.language;
+  options.speedFactor = table::timingFor(settings.animationSpeed(), false).speedFactor;
+  table_ = std::make_unique<table::TableScene>(*context_.loop, options);
+  tableSettings_ = table_->followSettings(settings);
+  view_ = std::make_unique<scene::SceneView>(table_->scene());
+  view_->onResize = [this](scene::Vec2 size) {
+    table_->setGeometry(gameTableGeometry({}, size.x, size.y));
+    table_->resize(size.x, size.y);
+  };
+  GtkWidget* area = view_->widget();
+  gtk_widget_set_hexpand(area, TRUE);
+  gtk_widget_set_vexpand(area, TRUE);
+  gtk_widget_set_can_focus(area, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), area);
+
+  buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  const auto [left, top] = tableButtonsOrigin({});
+  gtk_widget_set_halign(buttons_, GTK_ALIGN_START);
+  gtk_widget_set_valign(buttons_, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(buttons_, static_cast<int>(left));
+  gtk_widget_set_margin_top(buttons_, static_cast<int>(top));
+  const i18n::Language language = context_.language;
+  gtk_box_pack_start(GTK_BOX(buttons_),
+                     TableButton::create("open-menu-symbolic", std::string(i18n::text(language, i18n::Text::menuTitle)),
+                                         [this] { openMenu(); }),
+                     FALSE, FALSE, 0);
+  undoButton_ = TableButton::create("edit-undo-symbolic", std::string(i18n::text(language, i18n::Text::actionUndo)),
+                                    [this] { undo(); });
+  gtk_box_pack_start(GTK_BOX(buttons_), undoButton_, FALSE, FALSE, 0);
+  gtk_widget_set_no_show_all(undoButton_, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), buttons_);
+
+  prompts_ = std::make_unique<table::TablePrompts>(
+      GTK_OVERLAY(overlay_), *table_, settings, language,
+      [](const std::string& label, int width, std::function<void()> onTap) {
+        return MenuButton::create(label, std::move(onTap), width);
+      });
+  screenPrompts_ = std::make_unique<ScreenPrompts>(*this, *prompts_);
+
+  presenterTable_ = table::tableOf(*table_);
+  auto presenter = std::make_unique<table::TablePresenter>(*context_.loop, *presenterTable_, settings, language);
+  if (context_.sounds) {
+    sound::CardSounds* sounds = context_.sounds;
+    presenter->cardSound = [sounds] { sounds->playCardSound(); };
+  }
+  presenter_ = std::move(presenter);
+
+  // The page: the whole wrapped in the edge swipe that opens the menu; it owns this screen.
+  page_ = EdgeSwipeArea::create(overlay_, [this] { openMenu(); });
+  // Destroyed with the page, while its children are still there.
+  g_object_set_data(G_OBJECT(page_), kScreenKey, this);
+  g_signal_connect(page_, "destroy", G_CALLBACK(+[](GtkWidget* page, gpointer self) {
+                     g_object_set_data(G_OBJECT(page), kScreenKey, nullptr);
+                     delete static_cast<GameScreen*>(self);
+                   }),
+                   this);
+  alive_ = pageAlive(page_);
+  g_signal_connect(page_, "key-press-event", G_CALLBACK(onKeyThunk), this);
+  g_signal_connect(area, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) { gtk_widget_grab_focus(widget); }),
+                   nullptr);
+  if (context_.navigator) context_.navigator->setBackHandler(page_, [this] { openMenu(); });
+
+  LocalMatchHost::Services services{
+      settings,
+      *presenter_,
+      *screenPrompts_,
+      wallClockMillis,
+      [language](std::int64_t seed) { return seatNamesForSeed(seed, language); },
+      [this] { refresh(); },
+      [this] {
+        if (context_.settings->tutorialMode() && !lessonShown_) lesson().detach();
+      }};
+  host_ = std::make_unique<LocalMatchHost>(std::move(services), std::move(resume));
+  screenSettings_ = settings.subscribe([this] {
+    table_->setSpeedFactor(table::timingFor(context_.settings->animationSpeed(), false).speedFactor);
+    refresh();
+  });
+  table_->loadCardArt(sharedCardArt()).detach();
+
+  // Until the names of a match are known: "You" and two placeholders.
+  table_->setSeatName(0, std::string(i18n::text(language, i18n::Text::player1)));
+  table_->setSeatName(1, "…");
+  table_->setSeatName(2, "…");
+
+  // Against Master the table waits for the neural worker (or its failure to start).
+  if (settings.aiDifficulty() == AiDifficulty::master) {
+    host_->holdBack(true);
+    gtk_widget_hide(area);
+    startWorker().detach();
+  } else {
+    showTable();
+  }
+}
+
+GameScreen::~GameScreen() {
+  screenSettings_.reset();
+  host_.reset();  // stops the match: nothing reaches the table or the worker after this
+  if (worker_) worker_->dispose();
+  worker_.reset();
+  screenPrompts_.reset();
+  prompts_.reset();
+  presenter_.reset();
+  presenterTable_.reset();
+  tableSettings_.reset();
+  view_.reset();
+  table_.reset();
+}
+
+Task<void> GameScreen::startWorker() {
+  const PageAlive alive = alive_;
+  EventLoop* loop = context_.loop;
+  Task<std::shared_ptr<players::NeuralWorker>> starting = players::NeuralWorker::start(*loop, readModel);
+  std::shared_ptr<players::NeuralWorker> worker = co_await std::move(starting);
+  if (!stillShown(alive)) {
+    // The screen went while the worker started: it is not needed any more.
+    if (worker) worker->dispose();
+    co_return;
+  }
+  worker_ = worker;
+  if (worker_ && worker_->isRunning()) {
+    NeuralSeats seats;
+    seats.make = [worker](std::int64_t seed) -> std::unique_ptr<SeatController> {
+      return std::make_unique<players::NeuralSeat>(worker, seed);
+    };
+    seats.tellMarks = [](SeatController& seat, const SeatMarks& marks) {
+      if (auto* neural = dynamic_cast<players::NeuralSeat*>(&seat)) neural->rememberMarks(marks);
+    };
+    host_->setNeuralSeats(std::move(seats));
+  }
+  host_->holdBack(false);
+  gtk_widget_show(view_->widget());
+  showTable();
+}
+
+void GameScreen::showTable() {
+  guarded("starting the match", [this] { host_->ensureSession(); });
+  refresh();
+}
+
+void GameScreen::guarded(const char* what, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    log::debug(std::string("the match stopped: ") + what + ": " + error.what());
+  }
+}
+
+bool GameScreen::isUndoShown() const { return gtk_widget_get_visible(undoButton_); }
+
+void GameScreen::refresh() {
+  LocalMatchSession* session = host_ ? host_->session() : nullptr;
+  if (!session) {
+    gtk_widget_set_visible(undoButton_, FALSE);
+    return;
+  }
+  table_->setMarks(session->marks());
+  gtk_widget_set_visible(undoButton_, session->undoAvailable());
+  prompts_->refresh();
+  if (session->result() && !matchOverShown_) matchOver().detach();
+}
+
+void GameScreen::undo() {
+  if (menuOpen_) return;
+  guarded("undo", [this] { host_->undo(); });
+  refresh();
+}
+
+void GameScreen::openMenu() {
+  if (menuOpen_ || !context_.navigator) return;
+  menuOpen_ = true;
+  menuOverMatch().detach();
+}
+
+Task<void> GameScreen::menuOverMatch() {
+  const PageAlive alive = alive_;
+  const ShellContext context = context_;
+  Task<std::optional<MenuOutcome>> opening = openMenuOverMatch(context, RunningGame::singlePlayer);
+  const std::optional<MenuOutcome> outcome = co_await std::move(opening);
+  if (!stillShown(alive)) co_return;
+  menuOpen_ = false;
+  if (outcome == MenuOutcome::newGame) {
+    guarded("new game", [this] { host_->restart(); });
+    co_return;
+  }
+  if (!host_->settingsDifferFromMatch()) co_return;
+  Task<void> notice = NoticeDialog::show(context, std::string(i18n::text(context.language, i18n::Text::rulesChangedTitle)),
+                                         std::string(i18n::text(context.language, i18n::Text::rulesChangedBody)));
+  co_await std::move(notice);
+  if (!stillShown(alive)) co_return;
+  guarded("restart", [this] { host_->restart(); });
+}
+
+Task<void> GameScreen::matchOver() {
+  const PageAlive alive = alive_;
+  LocalMatchSession* session = host_->session();
+  matchOverShown_ = true;
+  Task<MatchOverChoice> showing = prompts_->showMatchOver(*session->result(), session->names());
+  MatchOverChoice choice = MatchOverChoice::menu;
+  try {
+    choice = co_await std::move(showing);
+  } catch (const StopSignal&) {
+    if (stillShown(alive)) matchOverShown_ = false;
+    co_return;
+  }
+  if (!stillShown(alive)) co_return;
+  matchOverShown_ = false;
+  if (choice == MatchOverChoice::playAgain) {
+    guarded("play again", [this] { host_->restart(); });
+  } else if (context_.navigator) {
+    context_.navigator->popPage(page_);
+  }
+}
+
+Task<void> GameScreen::lesson() {
+  const PageAlive alive = alive_;
+  lessonShown_ = true;
+  Task<void> showing = prompts_->showLesson();
+  try {
+    co_await std::move(showing);
+  } catch (const StopSignal&) {
+  }
+  if (stillShown(alive)) lessonShown_ = false;
+}
+
+Task<void> GameScreen::forwardPlays() {
+  const PageAlive alive = alive_;
+  while (stillShown(alive)) {
+    Task<Card> waiting = table_->awaitPlay();
+    std::optional<Card> played;
+    try {
+      played = co_await std::move(waiting);
+    } catch (const StopSignal&) {
+      co_return;
+    }
+    if (!stillShown(alive)) co_return;
+    LocalMatchSession* session = host_->session();
+    if (!session || !session->playPending()) co_return;
+    if (session->playCard(*played)) co_return;
+  }
+}
+
+bool GameScreen::handleKey(guint keyval, GdkModifierType state) {
+  if ((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_z || keyval == GDK_KEY_Z)) {
+    undo();
+    return true;
+  }
+  switch (keyval) {
+    case GDK_KEY_Left:
+      return table_->handleKey(table::TableKey::previous);
+    case GDK_KEY_Right:
+      return table_->handleKey(table::TableKey::next);
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if (prompts_->activateDefault()) return true;
+      return table_->handleKey(table::TableKey::activate);
+    case GDK_KEY_space:
+      return table_->handleKey(table::TableKey::activate);
+    default:
+      return false;
+  }
+}
+
+}  // namespace tamrik::ui

@@ -1,0 +1,109 @@
+// The game screen: one local match against the computer at a time, on the table, with the menu and
+// undo buttons over it, the menu sliding in over the match, the "Rules changed" notice, the Master
+// worker's start, and keyboard play (Left/Right move the focus, Enter or Space play or choose the
+// focused card, Enter answers the shown panel's default button, Ctrl+Z undoes, Escape opens the menu).
+//
+// The page widget owns the screen; popping the page stops its match and disposes the worker.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/local_match_session.h"
+#include "app/saved_match.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/screens.h"
+#include "ui/table/table_scene.h"
+
+namespace tamrik::players {
+class NeuralWorker;
+}
+namespace tamrik::scene {
+class SceneView;
+}
+namespace tamrik::table {
+class PresenterTable;
+class TablePrompts;
+}
+
+namespace tamrik::ui {
+
+// The safe-area insets of the screen (all 0 in a desktop window).
+struct SafeInsets {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+};
+
+// What the table keeps free for a screen of `width` × `height`: the insets, a top reserve of 112, the
+// score panel's width W − 2 (left + 12 + 48 + 8) clamped to 174..252, compact when that unclamped width
+// is below 252 or the height below 560, and the panel's height (compact ? 56 : 116) + 12.
+table::TableGeometry gameTableGeometry(SafeInsets insets, double width, double height);
+
+// The left and top of the row of table buttons: min(left, 16) + 12 and top + 12.
+std::pair<double, double> tableButtonsOrigin(SafeInsets insets);
+
+// The page for the navigator (see ScreenFactories::game).
+GtkWidget* createGameScreen(ShellContext context, std::optional<SavedMatch> resume);
+
+class GameScreen;
+// The screen behind a page made by createGameScreen, or null (tests).
+GameScreen* gameScreenOf(GtkWidget* page);
+
+class GameScreen {
+ public:
+  GameScreen(ShellContext context, std::optional<SavedMatch> resume);
+  GameScreen(const GameScreen&) = delete;
+  GameScreen& operator=(const GameScreen&) = delete;
+  ~GameScreen();
+
+  GtkWidget* page() const { return page_; }
+
+  // The game screen's operations: the menu over the running match, and take back.
+  void openMenu();
+  void undo();
+  // Keys of the page; answers whether the key was used.
+  bool handleKey(guint keyval, GdkModifierType state);
+
+  LocalMatchHost* host() { return host_.get(); }
+  table::TableScene& table() { return *table_; }
+  table::TablePrompts& prompts() { return *prompts_; }
+  bool isUndoShown() const;
+
+ private:
+  class ScreenPrompts;
+  Task<void> startWorker();
+  void showTable();
+  void refresh();
+  Task<void> menuOverMatch();
+  Task<void> matchOver();
+  Task<void> lesson();
+  Task<void> forwardPlays();
+  void guarded(const char* what, const std::function<void()>& action);
+
+  ShellContext context_;
+  GtkWidget* page_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* buttons_ = nullptr;
+  GtkWidget* undoButton_ = nullptr;
+  PageAlive alive_;
+
+  std::unique_ptr<table::TableScene> table_;
+  std::unique_ptr<scene::SceneView> view_;
+  std::unique_ptr<table::PresenterTable> presenterTable_;
+  std::unique_ptr<MatchTableView> presenter_;
+  std::unique_ptr<table::TablePrompts> prompts_;
+  std::unique_ptr<ScreenPrompts> screenPrompts_;
+  std::shared_ptr<players::NeuralWorker> worker_;
+  std::unique_ptr<LocalMatchHost> host_;
+  AppSettings::Subscription tableSettings_;
+  AppSettings::Subscription screenSettings_;
+  bool menuOpen_ = false;
+  bool matchOverShown_ = false;
+  bool lessonShown_ = false;
+};
+
+}  // namespace tamrik::ui

@@ -1,0 +1,151 @@
+#include "ui/game/game_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "core/match_runner.h"
+#include "ui/shell/glib_loop.h"
+#include "ui/shell/navigator.h"
+#include "ui/table/prompts_on_table.h"
+
+namespace tamrik::ui {
+namespace {
+
+TEST(GameTableGeometry, ThePanelWidthIsClampedAndSmallScreensGetTheCompactPanel) {
+  struct Case {
+    SafeInsets insets;
+    double width;
+    double height;
+    double panelWidth;
+    bool compact;
+  };
+  const Case cases[] = {
+      {{}, 1280, 720, 252, false},       // 1144 wide, clamped
+      {{}, 388, 720, 252, false},        // exactly 252
+      {{}, 387, 720, 251, true},         // below 252: compact
+      {{}, 300, 720, 174, true},         // 164, clamped up
+      {{}, 1280, 559, 252, true},        // too low
+      {{}, 1280, 560, 252, false},
+      {{40, 0, 0, 0}, 460, 720, 244, true},  // the left inset counts twice
+  };
+  for (const Case& c : cases) {
+    const table::TableGeometry g = gameTableGeometry(c.insets, c.width, c.height);
+    EXPECT_DOUBLE_EQ(g.panelWidth, c.panelWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(g.compactPanel, c.compact) << c.width << " x " << c.height;
+    EXPECT_DOUBLE_EQ(g.panelHeight, c.compact ? 68 : 128);
+    EXPECT_DOUBLE_EQ(g.topReserve, 112);
+    EXPECT_DOUBLE_EQ(g.left, c.insets.left);
+  }
+  EXPECT_EQ(tableButtonsOrigin({}), (std::pair<double, double>{12, 12}));
+  EXPECT_EQ(tableButtonsOrigin({30, 20, 0, 0}), (std::pair<double, double>{28, 32}));
+}
+
+// A real window with the game screen as its only page.
+class GameWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Simulated keys reach GDK as core X events.
+    g_setenv("GDK_CORE_DEVICE_EVENTS", "1", TRUE);
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);  // no accessibility bus in tests
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    settings_.setTutorialMode(false);
+    settings_.setTapToClear(false);
+    settings_.setAnimationSpeed(AnimationSpeed::instant);
+    settings_.setAiDifficulty(AiDifficulty::easy);
+    navigator_ = std::make_unique<Navigator>(loop_);
+    context_.navigator = navigator_.get();
+    context_.settings = &settings_;
+    context_.loop = &loop_;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
+    gtk_container_add(GTK_CONTAINER(window_), navigator_->widget());
+  }
+  void TearDown() override {
+    navigator_.reset();  // while its widget is still in the window
+    if (window_) gtk_widget_destroy(window_);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // Runs the main loop until `done` holds, for at most 30 seconds.
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+  }
+
+  // A real key press and release through the X server, into the window.
+  void pressKey(guint keyval, GdkModifierType modifiers) {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    ASSERT_TRUE(gdk_test_simulate_key(window, -1, -1, keyval, modifiers, GDK_KEY_PRESS));
+    ASSERT_TRUE(gdk_test_simulate_key(window, -1, -1, keyval, modifiers, GDK_KEY_RELEASE));
+    gdk_display_sync(gdk_window_get_display(window));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  GameScreen& open(std::optional<SavedMatch> resume) {
+    GtkWidget* page = createGameScreen(context_, std::move(resume));
+    navigator_->showRoot(page);
+    gtk_widget_show_all(window_);
+    // Without a window manager the window takes the keyboard focus itself.
+    pumpUntil([this] { return gtk_widget_get_mapped(window_); });
+    gdk_window_focus(gtk_widget_get_window(window_), GDK_CURRENT_TIME);
+    pumpUntil([this] { return gtk_window_is_active(GTK_WINDOW(window_)) == TRUE; });
+    return *gameScreenOf(page);
+  }
+
+  GLibLoop loop_;
+  MemoryPreferenceStore store_;
+  AppSettings settings_{store_};
+  ShellContext context_;
+  std::unique_ptr<Navigator> navigator_;
+  GtkWidget* window_ = nullptr;
+};
+
+// A new match whose first deal leaves the widow to an opponent, so the human's first question is a card.
+SavedMatch matchWithOpponentWidow() {
+  for (std::int64_t seed = 1;; ++seed) {
+    DealRng rng(seed);
+    if (widowOwner(deal(shuffle(rng))) != 0) return SavedMatch{AiDifficulty::easy, MatchState{seed, 0, {}, kDefaultRules}, {}};
+  }
+}
+
+TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
+  GameScreen& screen = open(matchWithOpponentWidow());
+  auto humanCards = [&screen] { return screen.table().sprites(table::Zone::human).size(); };
+  auto playPending = [&screen] {
+    LocalMatchSession* session = screen.host()->session();
+    return session && session->playPending();
+  };
+  ASSERT_TRUE(pumpUntil(playPending));
+  ASSERT_EQ(humanCards(), 7u);
+  EXPECT_FALSE(screen.isUndoShown()) << "no undo before the human's second decision";
+
+  // Right focuses a playable card, Enter plays it.
+  pressKey(GDK_KEY_Right, GdkModifierType(0));
+  pressKey(GDK_KEY_Return, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return humanCards() == 6u && playPending(); }));
+  EXPECT_TRUE(screen.isUndoShown());
+  const MatchSnapshot second = *screen.host()->session()->currentSnapshot();
+
+  // Space plays too.
+  pressKey(GDK_KEY_Right, GdkModifierType(0));
+  pressKey(GDK_KEY_space, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return humanCards() == 5u && playPending(); }));
+
+  // Ctrl+Z takes the last card back: the same question as before it, with six cards in hand.
+  pressKey(GDK_KEY_z, GDK_CONTROL_MASK);
+  ASSERT_TRUE(pumpUntil([&] { return humanCards() == 6u && playPending(); }));
+  EXPECT_EQ(*screen.host()->session()->currentSnapshot(), second);
+  const std::optional<SavedMatch> saved = readSavedMatch(store_);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->decisions, second.decisions);
+}
+
+}  // namespace
+}  // namespace tamrik::ui
