@@ -15,8 +15,8 @@ void CardSounds::preload() {
   if (preloaded_ || !settings_.soundOn() || audio_ == nullptr) return;
   try {
     for (std::size_t i = 0; i < std::size(kPools); ++i) {
-      const auto& spec = kPools[i];
-      auto pool = audio_->createPool(std::string(spec.asset), spec.maxPlayers, spec.advancePlayers);
+      const auto& plan = kPools[i];
+      auto pool = audio_->createPool(std::string(plan.asset), plan.maxPlayers, plan.advancePlayers);
       (i == 0 ? movePool_ : otherPools_[i - 1]) = std::move(pool);
     }
     preloaded_ = true;

@@ -14,12 +14,12 @@
 namespace tamrik::sound {
 
 // The four pools, in the order they are created: asset, most players at once, players made in advance.
-struct PoolSpec {
+struct PoolPlan {
   std::string_view asset;
   int maxPlayers;
   int advancePlayers;
 };
-inline constexpr PoolSpec kPools[] = {
+inline constexpr PoolPlan kPools[] = {
     {"assets/audio/move.mp3", 4, 2},
     {"assets/audio/shuffle.mp3", 2, 1},
     {"assets/audio/alert.mp3", 3, 1},
