@@ -351,13 +351,12 @@ void Component::paintTree(cairo_t* cr, double alpha) const {
 
 bool Component::contains(Vec2 local) const { return Rect{0, 0, size_.x, size_.y}.contains(local); }
 
-bool Component::collectHits(Vec2 inParent, std::vector<Component*>& out) const {
-  if (!visible_ || scale_.x == 0 || scale_.y == 0) return false;
+void Component::collectHits(Vec2 inParent, std::vector<Component*>& out) const {
+  if (!visible_ || scale_.x == 0 || scale_.y == 0) return;
   const Vec2 local = toLocal(inParent);
   const std::vector<Component*>& order = children();
   for (auto child = order.rbegin(); child != order.rend(); ++child) (*child)->collectHits(local, out);
   if (onPress && contains(local)) out.push_back(const_cast<Component*>(this));
-  return true;
 }
 
 // --- Effects ---
@@ -672,23 +671,23 @@ void Scene::advance(double seconds) {
 
 bool Scene::isAnimating() const { return root_->subtreeHasEffects(); }
 
-Component* Scene::hitTest(Vec2 position) const {
+std::vector<Component*> Scene::hitsAt(Vec2 position) const {
+  // The root sits at (0, 0) unscaled: scene coordinates are its local ones.
   std::vector<Component*> hits;
-  const Vec2 local = position;
-  for (auto child = root_->children().rbegin(); child != root_->children().rend(); ++child) {
-    (*child)->collectHits(local, hits);
-  }
-  if (root_->onPress && root_->contains(local)) hits.push_back(root_.get());
+  const std::vector<Component*>& order = root_->children();
+  for (auto child = order.rbegin(); child != order.rend(); ++child) (*child)->collectHits(position, hits);
+  if (root_->onPress && root_->contains(position)) hits.push_back(root_.get());
+  return hits;
+}
+
+Component* Scene::hitTest(Vec2 position) const {
+  const std::vector<Component*> hits = hitsAt(position);
   return hits.empty() ? nullptr : hits.front();
 }
 
 bool Scene::press(Vec2 position) {
   cancelPointer();
-  std::vector<Component*> hits;
-  for (auto child = root_->children().rbegin(); child != root_->children().rend(); ++child) {
-    (*child)->collectHits(position, hits);
-  }
-  if (root_->onPress && root_->contains(position)) hits.push_back(root_.get());
+  const std::vector<Component*> hits = hitsAt(position);
   // Handlers may change the tree: keep each candidate's liveness token.
   std::vector<std::shared_ptr<Component*>> candidates;
   for (Component* hit : hits) candidates.push_back(hit->self_);

@@ -258,7 +258,7 @@ class Component {
   void paintCached(cairo_t* cr, double alpha, double parentRatio) const;
   // Where this component sits in its parent changed (not what it paints).
   void placementChanged();
-  bool collectHits(Vec2 inParent, std::vector<Component*>& out) const;
+  void collectHits(Vec2 inParent, std::vector<Component*>& out) const;
 
   Component* parent_ = nullptr;
   Scene* ownerScene_ = nullptr;  // set on the root only
@@ -410,6 +410,8 @@ class Scene {
  private:
   friend class Component;
   void invalidate();
+  // Components with onPress under `position`, top-most first.
+  std::vector<Component*> hitsAt(Vec2 position) const;
 
   std::unique_ptr<Component> root_;
   mutable bool needsPaint_ = true;

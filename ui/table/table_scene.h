@@ -129,6 +129,7 @@ class TableScene {
   void setSpeedFactor(double factor);
   void setLanguage(i18n::Language language);
   // Applies the hand order, highlight, large index and felt of `settings` now and after each change.
+  // REQUIRES: the subscription ends before the table does.
   [[nodiscard]] AppSettings::Subscription followSettings(AppSettings& settings);
 
   // --- Size ---
