@@ -343,7 +343,7 @@ void rebuild(MenuPage& menu) {
       gtk_box_pack_start(GTK_BOX(column), entryButton(menu, entry, 0), FALSE, FALSE, 0);
       gtk_box_pack_start(GTK_BOX(column), spacer(metrics.entryGap), FALSE, FALSE, 0);
     }
-    gtk_box_pack_start(GTK_BOX(column), spacer(metrics.iconRowGap - metrics.entryGap + 8), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), spacer(metrics.iconRowGap), FALSE, FALSE, 0);
   } else {
     GtkWidget* wrap = gtk_flow_box_new();
     gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(wrap), GTK_SELECTION_NONE);
