@@ -1,6 +1,7 @@
 #include "ui/rules/rules_screen.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -360,7 +361,11 @@ gboolean RulesScreen::drawArrow(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }  // namespace
 
 std::optional<std::string> readShippedText(const std::string& relativePath) {
-  std::ifstream file(assetPath(relativePath), std::ios::binary);
+  const auto path = assetPath(relativePath);
+  // A folder opens as a stream that reads as empty text; only a file is a document.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::ostringstream text;
   text << file.rdbuf();

@@ -22,6 +22,16 @@ TEST(RulesMarkup, BoldIsAccentColouredItalicIsItalicAndTextIsEscaped) {
             "<span foreground=\"#D9793F\" weight=\"bold\">Ace</span> &amp; &lt;ten&gt; <i>soloist</i>");
 }
 
+TEST(RulesAssets, TheShippedDocumentsAreFoundAndAMissingOneIsAbsent) {
+  for (const auto language : {i18n::Language::english, i18n::Language::russian}) {
+    const auto text = readShippedText(documentPath(language));
+    ASSERT_TRUE(text.has_value()) << documentPath(language);
+    EXPECT_FALSE(parseDocument(*text).empty());
+  }
+  EXPECT_EQ(readShippedText("assets/rules/rules_xx.md"), std::nullopt);
+  EXPECT_EQ(readShippedText("assets/rules"), std::nullopt) << "a folder is not a document";
+}
+
 class RulesScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
