@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "core/match_runner.h"
 #include "ui/shell/glib_loop.h"
@@ -46,6 +48,10 @@ TEST(GameTableGeometry, ThePanelWidthIsClampedAndSmallScreensGetTheCompactPanel)
 class GameWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    openWindow();
+  }
+
+  void openWindow() {
     // Simulated keys reach GDK as core X events.
     g_setenv("GDK_CORE_DEVICE_EVENTS", "1", TRUE);
     g_setenv("NO_AT_BRIDGE", "1", TRUE);  // no accessibility bus in tests
@@ -62,9 +68,13 @@ class GameWindow : public ::testing::Test {
     gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
     gtk_container_add(GTK_CONTAINER(window_), navigator_->widget());
   }
-  void TearDown() override {
+  void TearDown() override { closeWindow(); }
+
+  // The program goes away: the window with its pages; the preferences store stays.
+  void closeWindow() {
     navigator_.reset();  // while its widget is still in the window
     if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
@@ -108,15 +118,24 @@ class GameWindow : public ::testing::Test {
 };
 
 // A new match whose first deal leaves the widow to an opponent, so the human's first question is a card.
-SavedMatch matchWithOpponentWidow() {
+SavedMatch matchWithWidowOwner(bool human) {
   for (std::int64_t seed = 1;; ++seed) {
     DealRng rng(seed);
-    if (widowOwner(deal(shuffle(rng))) != 0) return SavedMatch{AiDifficulty::easy, MatchState{seed, 0, {}, kDefaultRules}, {}};
+    if ((widowOwner(deal(shuffle(rng))) == 0) == human) {
+      return SavedMatch{AiDifficulty::easy, MatchState{seed, 0, {}, kDefaultRules}, {}};
+    }
   }
 }
 
+std::vector<int> cardNumbers(const std::vector<table::CardSprite*>& sprites) {
+  std::vector<int> numbers;
+  for (const table::CardSprite* sprite : sprites) numbers.push_back(sprite->card().number());
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
-  GameScreen& screen = open(matchWithOpponentWidow());
+  GameScreen& screen = open(matchWithWidowOwner(false));
   auto humanCards = [&screen] { return screen.table().sprites(table::Zone::human).size(); };
   auto playPending = [&screen] {
     LocalMatchSession* session = screen.host()->session();
@@ -145,6 +164,43 @@ TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
   const std::optional<SavedMatch> saved = readSavedMatch(store_);
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->decisions, second.decisions);
+}
+
+TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheSameCardsAfterARestart) {
+  GameScreen* screen = &open(matchWithWidowOwner(true));
+  ASSERT_TRUE(pumpUntil([&] { return screen->prompts().openPrompt() != nullptr; }));
+
+  // Enter answers the widow panel's default button (take); the put-back choice opens on the table.
+  pressKey(GDK_KEY_Return, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return screen->table().isChoosingPutBack(); }));
+  for (int chosen = 1; chosen <= 3; ++chosen) {
+    pressKey(GDK_KEY_Right, GdkModifierType(0));
+    pressKey(GDK_KEY_Return, GdkModifierType(0));
+    ASSERT_TRUE(pumpUntil([&] { return screen->table().chosenPutBack().size() == static_cast<std::size_t>(chosen); }));
+  }
+  // With three chosen, Enter confirms the panel's OK.
+  pressKey(GDK_KEY_Return, GdkModifierType(0));
+  auto playPending = [&screen] {
+    LocalMatchSession* session = screen->host()->session();
+    return session && session->playPending();
+  };
+  ASSERT_TRUE(pumpUntil(playPending));
+  const std::vector<int> hand = cardNumbers(screen->table().sprites(table::Zone::human));
+  ASSERT_EQ(hand.size(), 7u);
+  const std::optional<SavedMatch> saved = readSavedMatch(store_);
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_GE(saved->decisions.size(), 2u);
+  EXPECT_EQ(saved->decisions[0], Decision(WidowDecision{true}));
+  ASSERT_TRUE(std::holds_alternative<DiscardDecision>(saved->decisions[1]));
+
+  // Started again: Resume replays to the same question with the same hand.
+  closeWindow();
+  openWindow();
+  screen = &open(readSavedMatch(store_));
+  ASSERT_TRUE(pumpUntil(playPending));
+  EXPECT_EQ(cardNumbers(screen->table().sprites(table::Zone::human)), hand);
+  EXPECT_EQ(readSavedMatch(store_), saved);
+  EXPECT_FALSE(settings_.fastReplay());
 }
 
 }  // namespace
