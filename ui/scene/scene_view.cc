@@ -25,12 +25,15 @@ void guarded(const char* where, Body&& body) {
 
 SceneView::SceneView(Scene& scene) : scene_(scene), area_(gtk_drawing_area_new()) {
   g_object_ref_sink(area_);
-  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                   GDK_KEY_PRESS_MASK);
+  gtk_widget_set_can_focus(area_, TRUE);
   g_signal_connect(area_, "draw", G_CALLBACK(drawThunk), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(sizeThunk), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(pressThunk), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(motionThunk), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(releaseThunk), this);
+  g_signal_connect(area_, "key-press-event", G_CALLBACK(keyThunk), this);
   scene_.onInvalidated = [this] { invalidated(); };
 }
 
@@ -83,6 +86,7 @@ void SceneView::sizeThunk(GtkWidget*, GdkRectangle* allocation, gpointer data) {
 gboolean SceneView::pressThunk(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<SceneView*>(data);
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+  gtk_widget_grab_focus(self->area_);
   self->pressed_ = true;
   self->lastPointer_ = {event->x, event->y};
   bool taken = false;
@@ -106,6 +110,13 @@ gboolean SceneView::releaseThunk(GtkWidget*, GdkEventButton* event, gpointer dat
   self->pressed_ = false;
   guarded("release", [&] { self->scene_.release({event->x, event->y}); });
   return TRUE;
+}
+
+gboolean SceneView::keyThunk(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  bool used = false;
+  if (self->onKey) guarded("key", [&] { used = self->onKey(*event); });
+  return used;
 }
 
 gboolean SceneView::tickThunk(GtkWidget*, GdkFrameClock* clock, gpointer data) {
