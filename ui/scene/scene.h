@@ -202,7 +202,8 @@ class Component {
   int priority() const { return priority_; }
   void setPriority(int priority);
   // 0..1. Multiplies down the tree: a child at 0.5 under a parent at 0.5 is drawn at 0.25. Each part is
-  // drawn with its own share (no off-screen group), so overlapping children show through each other.
+  // drawn with its own share (no off-screen group), so overlapping children show through each other;
+  // a cached component (below) is the exception: it is drawn as one group.
   double opacity() const { return opacity_; }
   void setOpacity(double opacity);
   // An invisible component and its children are neither drawn nor hit; their effects still run.
