@@ -250,6 +250,15 @@ TEST_F(PromptLayerTest, LessonCoversTheWholeTableAndKeepsItsPanelOffTheEdges) {
   const GdkRectangle cover = placeOf(layer_->cover(), overlay_);
   EXPECT_EQ(cover.width, 400);
   EXPECT_EQ(cover.height, 700);
+  // The cover takes every press, so nothing below it reacts.
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(layer_->cover())));
+  press->button.button = 1;
+  press->button.x = 10;
+  press->button.y = 10;
+  EXPECT_TRUE(gtk_widget_event(layer_->cover(), press));
+  gdk_event_free(press);
+
   const GdkRectangle at = placeOf(layer_->panel(), overlay_);
   EXPECT_LE(at.width, 400 - 40);
   EXPECT_EQ(at.x, (400 - at.width) / 2);
