@@ -66,21 +66,24 @@ struct BusyTable {
   }
 };
 
-void paintInto(const scene::Scene& scene, cairo_surface_t* target) {
+void paintInto(const scene::Scene& scene, cairo_surface_t* target, double ratio = 1) {
   cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, ratio, ratio);
   scene.paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(target);
 }
 
+// The argument is the screen's pixel ratio.
 void BM_PaintStillTable(benchmark::State& state) {
+  const double ratio = static_cast<double>(state.range(0));
   BusyTable busy;
   busy.putTrick();
-  const scene::Image target = scene::Image::create(1280, 720);
-  paintInto(busy.table.scene(), target.surface());  // the felt's drawing is made once
-  for (auto _ : state) paintInto(busy.table.scene(), target.surface());
+  const scene::Image target = scene::Image::create(static_cast<int>(1280 * ratio), static_cast<int>(720 * ratio));
+  paintInto(busy.table.scene(), target.surface(), ratio);  // the cached drawings are made once
+  for (auto _ : state) paintInto(busy.table.scene(), target.surface(), ratio);
 }
-BENCHMARK(BM_PaintStillTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintStillTable)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One frame at 60 Hz: the effects step, then the whole table is painted, as SceneView does.
 void BM_TrickGatherFrame(benchmark::State& state) {

@@ -325,6 +325,19 @@ void Component::paintCached(cairo_t* cr, double alpha, double parentRatio) const
   cairo_save(cr);
   cairo_translate(cr, -cacheMargin_, -cacheMargin_);
   cairo_scale(cr, 1 / cacheRatio_, 1 / cacheRatio_);
+  // When one cached pixel is one device pixel, start it on a whole device pixel: the copy is then a
+  // plain blend without resampling (several times faster, and sharper).
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  double deviceX = 1;
+  double deviceY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &deviceX, &deviceY);
+  if (matrix.xy == 0 && matrix.yx == 0 && std::abs(matrix.xx * deviceX - 1) < 1e-6 &&
+      std::abs(matrix.yy * deviceY - 1) < 1e-6) {
+    matrix.x0 = std::round(matrix.x0 * deviceX) / deviceX;
+    matrix.y0 = std::round(matrix.y0 * deviceY) / deviceY;
+    cairo_set_matrix(cr, &matrix);
+  }
   cairo_set_source_surface(cr, cache_.surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
   cairo_paint_with_alpha(cr, alpha);

@@ -100,7 +100,9 @@ void FeltBackground::paint(cairo_t* cr, double alpha) const {
   cairo_surface_get_device_scale(cairo_get_target(cr), &deviceX, &deviceY);
   const double ratio = std::max(0.25, std::hypot(dx, dy) * deviceX);
   if (!cache_ || std::abs(ratio - cacheRatio_) > 1e-6) {
-    cache_ = scene::Image::create(static_cast<int>(std::ceil(box.x * ratio)), static_cast<int>(std::ceil(box.y * ratio)));
+    // Opaque: without an alpha channel the copy to the screen is a plain copy.
+    cache_ = scene::Image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(box.x * ratio)),
+                                                     static_cast<int>(std::ceil(box.y * ratio))));
     cacheRatio_ = ratio;
     cairo_t* felt = cairo_create(cache_.surface());
     cairo_scale(felt, ratio, ratio);
