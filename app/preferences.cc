@@ -146,7 +146,7 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
 }
 
 std::optional<Json> parseObject(const std::string& text) {
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json parsed = parseJson(text, /*allowExceptions=*/false);
   if (!parsed.is_object()) return std::nullopt;
   return parsed;
 }

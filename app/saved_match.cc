@@ -70,7 +70,7 @@ std::optional<Decision> decodeDecision(const Json& entry) {
 // The match object's checks, in order; the first failure gives absent.
 std::optional<SavedMatch> decodeMatchObject(const std::string& text) {
   // 1. An object.
-  const Json match = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const Json match = parseJson(text, /*allowExceptions=*/false);
   if (!match.is_object()) return std::nullopt;
   SavedMatch saved;
   MatchState& state = saved.state;
@@ -136,7 +136,7 @@ std::string encodeSavedMatch(const SavedMatch& saved) {
 
 std::optional<SavedMatch> decodeSavedMatch(std::string_view text) {
   try {
-    const Json outer = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const Json outer = parseJson(text, /*allowExceptions=*/false);
     if (!outer.is_object()) return std::nullopt;
     const Json* match = member(outer, "match");
     if (!match || !match->is_string()) return std::nullopt;

@@ -3,8 +3,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+#include <string_view>
+
 namespace tamrik {
 
 using Json = nlohmann::ordered_json;
+
+// Json::parse for text from outside, refusing nesting deeper than any record of ours: the ordered
+// object type copies its members when it grows, once per level, so a hand-made text of a hundred
+// thousand brackets would otherwise exhaust the stack. Malformed or too deep text throws
+// Json::parse_error, or with `allowExceptions` false gives a discarded value, as Json::parse does.
+Json parseJson(std::string_view text, bool allowExceptions = true);
+
+// The text of an offending value for an error message: its JSON text, or, for a value nested deeper
+// than any record of ours (writing that out would recurse once per level and could exhaust the stack),
+// a short description of it.
+std::string sourceText(const Json& value);
 
 }  // namespace tamrik

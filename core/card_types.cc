@@ -40,11 +40,11 @@ Json cardsToJson(const CardList& cards) {
 }
 
 CardList cardsFromJson(const Json& numbers) {
-  if (!numbers.is_array()) throw FormatError("expected a list", numbers.dump());
-  if (numbers.size() > CardList::capacity()) throw FormatError("too many cards", numbers.dump());
+  if (!numbers.is_array()) throw FormatError("expected a list", sourceText(numbers));
+  if (numbers.size() > CardList::capacity()) throw FormatError("too many cards", sourceText(numbers));
   CardList cards;
   for (const Json& element : numbers) {
-    if (!element.is_number_integer()) throw FormatError("expected an int", element.dump());
+    if (!element.is_number_integer()) throw FormatError("expected an int", sourceText(element));
     const long long number = element.is_number_unsigned() && element.get<unsigned long long>() > kDeckSize
                                  ? kDeckSize + 1
                                  : element.get<long long>();

@@ -68,26 +68,26 @@ TableRules TableRules::fromJson(const Json& object) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) continue;
     if (!readsAsInt(*found, rules.*field)) {
-      throw FormatError(std::string(key) + " is not an integer", found->dump());
+      throw FormatError(std::string(key) + " is not an integer", sourceText(*found));
     }
   }
   for (const auto& [key, field] : kBoolFields) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) continue;
-    if (!found->is_boolean()) throw FormatError(std::string(key) + " is not a bool", found->dump());
+    if (!found->is_boolean()) throw FormatError(std::string(key) + " is not a bool", sourceText(*found));
     rules.*field = found->get<bool>();
   }
   if (3 * static_cast<long long>(rules.cardsPerHand) + rules.widowSize != 24) {
-    throw FormatError("hands and widow do not add up to 24 cards", object.dump());
+    throw FormatError("hands and widow do not add up to 24 cards", sourceText(object));
   }
-  if (rules.goatMarks <= 0) throw FormatError("a match nobody can lose is not a match", object.dump());
+  if (rules.goatMarks <= 0) throw FormatError("a match nobody can lose is not a match", sourceText(object));
   return rules;
 }
 
 TableRules TableRules::fromStoredText(const std::optional<std::string>& text) {
   if (!text) return kDefaultRules;
   try {
-    const Json parsed = Json::parse(*text);
+    const Json parsed = parseJson(*text);
     if (!parsed.is_object()) return kDefaultRules;
     return fromJson(parsed);
   } catch (const Json::exception& error) {

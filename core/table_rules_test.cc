@@ -56,6 +56,36 @@ TEST(TableRulesTest, FormatErrorCarriesTheOffendingValue) {
   }
 }
 
+// A hand-edited settings text may nest a value arbitrarily deep; neither reading nor reporting it may
+// recurse once per level.
+TEST(TableRulesTest, ADeeplyNestedValueIsRefusedWithoutExhaustingTheStack) {
+  constexpr int kDepth = 200000;
+  Json deep = Json::array();
+  for (int level = 1; level < kDepth; ++level) {
+    Json outer = Json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  Json object = Json::object();
+  object["drawBand"] = std::move(deep);
+  try {
+    TableRules::fromJson(object);
+    FAIL();
+  } catch (const FormatError& error) {
+    EXPECT_STREQ(error.what(), "drawBand is not an integer");
+    EXPECT_LT(error.source().size(), 100u);
+  }
+
+  std::vector<std::string> lines;
+  log::ScopedSink sink([&](log::Level, std::string_view line) { lines.emplace_back(line); });
+  const std::string brackets = std::string(kDepth, '[') + std::string(kDepth, ']');
+  for (const std::string& text : {R"({"drawBand":)" + brackets + "}", R"({"x":)" + brackets + R"(,"widowSize":4})"}) {
+    EXPECT_EQ(TableRules::fromStoredText(text), kDefaultRules);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("Discarding corrupted rules: ", 0), 0u) << lines[1];
+}
+
 TEST(TableRulesTest, JsonFormHasTheElevenKeysInOrderAndRoundTrips) {
   const TableRules rules = kDefaultRules.withAgreements(true, std::nullopt);
   const Json json = rules.toJson();

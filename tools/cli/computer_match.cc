@@ -29,7 +29,7 @@ SeatDifficulties parseSeats(const std::string& text) {
 }
 
 TableRules parseRules(const std::string& text) {
-  const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const Json object = parseJson(text, /*allowExceptions=*/false);
   if (object.is_discarded()) throw UsageError("--rules is not JSON: " + text);
   if (!object.is_object()) throw UsageError("--rules takes a JSON object: " + text);
   TableRules rules;
