@@ -26,6 +26,7 @@ TablePrompts::~TablePrompts() {
 void TablePrompts::open(std::shared_ptr<TablePrompt> prompt) {
   if (prompt_) throw StateError("a prompt is already open");
   prompt_ = std::move(prompt);
+  ++promptSerial_;
   refresh();
 }
 
@@ -132,6 +133,7 @@ void TablePrompts::cancel() {
     if (table_.isChoosingPutBack()) table_.endPutBack();
   }
   layer_.clear();
+  shown_.reset();
   // Last: a failed waiter may go on at once (and tear the table down).
   if (prompt) prompt->cancel();
   if (matchOver && !matchOver->isAnswered()) matchOver->fail(StopSignal());
@@ -139,7 +141,14 @@ void TablePrompts::cancel() {
 }
 
 void TablePrompts::refresh() {
-  switch (overlayContent(lesson_.has_value(), matchOver_.has_value(), prompt_ != nullptr)) {
+  // The game screen refreshes after every change of the match; a panel that would look the same is
+  // kept, so a refresh costs nothing and never interrupts a press on one of its buttons.
+  const OverlayContent content = overlayContent(lesson_.has_value(), matchOver_.has_value(), prompt_ != nullptr);
+  const ShownPanel panel{content, lesson_.has_value(), content == OverlayContent::prompt ? promptSerial_ : 0,
+                         static_cast<int>(table_.chosenPutBack().size())};
+  if (shown_ == panel) return;
+  shown_ = panel;
+  switch (content) {
     case OverlayContent::nothing:
       if (lesson_) {
         layer_.showLesson([this] { dismissLesson(); });

@@ -13,6 +13,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,16 @@ class TablePrompts final : public MatchPrompts {
   std::optional<MatchResult> result_;
   SeatNames resultNames_;
   std::optional<Promise<void>> lesson_;
+  // What the layer shows now, to keep an unchanged panel on refresh.
+  struct ShownPanel {
+    OverlayContent content;
+    bool lesson;
+    std::uint64_t prompt;  // the open prompt's serial, 0 when none is shown
+    int chosen;
+    friend bool operator==(const ShownPanel&, const ShownPanel&) = default;
+  };
+  std::optional<ShownPanel> shown_;
+  std::uint64_t promptSerial_ = 0;
 };
 
 }  // namespace tamrik::table

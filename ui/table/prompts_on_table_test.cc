@@ -195,6 +195,11 @@ TEST_F(TablePromptsTest, PutBackCountsDownAsCardsAreChosenOnTheTableAndAnswersTh
   EXPECT_EQ(shown(*prompts_), std::vector<std::string>{"Put 3 more cards back"});
   EXPECT_FALSE(prompts_->activateDefault());
 
+  // A refresh with nothing changed keeps the panel as it is.
+  GtkWidget* before = prompts_->layer().panel();
+  prompts_->refresh();
+  EXPECT_EQ(prompts_->layer().panel(), before);
+
   pressCard(cardOf(7));
   EXPECT_EQ(shown(*prompts_), std::vector<std::string>{"Put 2 more cards back"});
   pressCard(cardOf(2));
