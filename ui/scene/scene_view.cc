@@ -34,6 +34,7 @@ SceneView::SceneView(Scene& scene) : scene_(scene), area_(gtk_drawing_area_new()
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(motionThunk), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(releaseThunk), this);
   g_signal_connect(area_, "key-press-event", G_CALLBACK(keyThunk), this);
+  g_signal_connect(area_, "grab-broken-event", G_CALLBACK(grabBrokenThunk), this);
   scene_.onInvalidated = [this] { invalidated(); };
 }
 
@@ -117,6 +118,15 @@ gboolean SceneView::keyThunk(GtkWidget*, GdkEventKey* event, gpointer data) {
   bool used = false;
   if (self->onKey) guarded("key", [&] { used = self->onKey(*event); });
   return used;
+}
+
+gboolean SceneView::grabBrokenThunk(GtkWidget*, GdkEvent*, gpointer data) {
+  // The press ended elsewhere (another window took the pointer): it ends without a release.
+  auto* self = static_cast<SceneView*>(data);
+  if (!self->pressed_) return FALSE;
+  self->pressed_ = false;
+  guarded("cancel", [&] { self->scene_.cancelPointer(); });
+  return FALSE;
 }
 
 gboolean SceneView::tickThunk(GtkWidget*, GdkFrameClock* clock, gpointer data) {

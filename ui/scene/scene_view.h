@@ -1,7 +1,8 @@
 // SceneView: shows a Scene in a GtkDrawingArea.
 //
 // The view gives the scene the widget's size, draws it when GTK asks, turns mouse presses, motion and
-// releases of the first button into Scene::press/drag/release, and drives Scene::advance from the
+// releases of the first button into Scene::press/drag/release (a broken grab into cancelPointer),
+// and drives Scene::advance from the
 // widget's frame clock. It ticks only while the scene animates: the tick callback is added when the
 // scene reports a change while an effect runs and is removed at the first frame with nothing moving,
 // so a still scene costs no frames and no redraws. Redraws are queued only when the scene changed.
@@ -46,6 +47,7 @@ class SceneView {
   static gboolean releaseThunk(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean tickThunk(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static gboolean keyThunk(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean grabBrokenThunk(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   void invalidated();
   void startTicking();
