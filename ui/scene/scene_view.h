@@ -2,10 +2,9 @@
 //
 // The view gives the scene the widget's size, draws it when GTK asks, turns mouse presses, motion and
 // releases of the first button into Scene::press/drag/release (a broken grab into cancelPointer),
-// and drives Scene::advance from the
-// widget's frame clock. It ticks only while the scene animates: the tick callback is added when the
-// scene reports a change while an effect runs and is removed at the first frame with nothing moving,
-// so a still scene costs no frames and no redraws. Redraws are queued only when the scene changed.
+// and drives Scene::advance from the widget's frame clock. It ticks only while the scene animates:
+// the tick callback is added when the scene reports a change while an effect runs and is removed at
+// the first frame with nothing moving, so a still scene costs no frames and no redraws. Redraws are queued only when the scene changed.
 // UI thread only.
 #pragma once
 
