@@ -4,8 +4,8 @@
 // releases of the first button into Scene::press/drag/release (a broken grab into cancelPointer),
 // and drives Scene::advance from the widget's frame clock. It ticks only while the scene animates:
 // the tick callback is added when the scene reports a change while an effect runs and is removed at
-// the first frame with nothing moving, so a still scene costs no frames and no redraws. Redraws are queued only when the scene changed.
-// UI thread only.
+// the first frame with nothing moving, so a still scene costs no frames and no redraws. Redraws are
+// queued only when the scene changed. UI thread only.
 #pragma once
 
 #include <gtk/gtk.h>
