@@ -232,6 +232,7 @@ GameScreen::~GameScreen() {
 
 Task<void> GameScreen::startWorker() {
   const PageAlive alive = alive_;
+  workerStarting_ = true;
   EventLoop* loop = context_.loop;
   Task<std::shared_ptr<players::NeuralWorker>> starting = players::NeuralWorker::start(*loop, readModel);
   std::shared_ptr<players::NeuralWorker> worker = co_await std::move(starting);
@@ -240,6 +241,7 @@ Task<void> GameScreen::startWorker() {
     if (worker) worker->dispose();
     co_return;
   }
+  workerStarting_ = false;
   worker_ = worker;
   if (worker_ && worker_->isRunning()) {
     NeuralSeats seats;
@@ -283,6 +285,18 @@ void GameScreen::refresh() {
   if (session->result() && !matchOverShown_) matchOver().detach();
 }
 
+void GameScreen::restartMatch() {
+  // A match restarted under Master (the difficulty changed in the menu) gets the worker it needs.
+  const bool needsWorker = context_.settings->aiDifficulty() == AiDifficulty::master && !worker_ && !workerStarting_;
+  if (needsWorker) host_->holdBack(true);
+  guarded("restart", [this] { host_->restart(); });
+  if (needsWorker) {
+    gtk_widget_hide(view_->widget());
+    startWorker().detach();
+  }
+  refresh();
+}
+
 void GameScreen::undo() {
   if (menuOpen_) return;
   guarded("undo", [this] { host_->undo(); });
@@ -303,7 +317,7 @@ Task<void> GameScreen::menuOverMatch() {
   if (!stillShown(alive)) co_return;
   menuOpen_ = false;
   if (outcome == MenuOutcome::newGame) {
-    guarded("new game", [this] { host_->restart(); });
+    restartMatch();
     co_return;
   }
   if (!host_->settingsDifferFromMatch()) co_return;
@@ -311,7 +325,7 @@ Task<void> GameScreen::menuOverMatch() {
                                          std::string(i18n::text(context.language, i18n::Text::rulesChangedBody)));
   co_await std::move(notice);
   if (!stillShown(alive)) co_return;
-  guarded("restart", [this] { host_->restart(); });
+  restartMatch();
 }
 
 Task<void> GameScreen::matchOver() {
@@ -329,7 +343,7 @@ Task<void> GameScreen::matchOver() {
   if (!stillShown(alive)) co_return;
   matchOverShown_ = false;
   if (choice == MatchOverChoice::playAgain) {
-    guarded("play again", [this] { host_->restart(); });
+    restartMatch();
   } else if (context_.navigator) {
     context_.navigator->popPage(page_);
   }

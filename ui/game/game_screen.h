@@ -76,6 +76,8 @@ class GameScreen {
  private:
   class ScreenPrompts;
   Task<void> startWorker();
+  // A new match with the current settings (new game, Play Again, the rules-changed restart).
+  void restartMatch();
   void showTable();
   void refresh();
   Task<void> menuOverMatch();
@@ -101,6 +103,7 @@ class GameScreen {
   std::unique_ptr<LocalMatchHost> host_;
   AppSettings::Subscription tableSettings_;
   AppSettings::Subscription screenSettings_;
+  bool workerStarting_ = false;
   bool menuOpen_ = false;
   bool matchOverShown_ = false;
   bool lessonShown_ = false;

@@ -64,6 +64,7 @@ class GameWindow : public ::testing::Test {
     context_.navigator = navigator_.get();
     context_.settings = &settings_;
     context_.loop = &loop_;
+    context_.screens = &screens_;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
     gtk_container_add(GTK_CONTAINER(window_), navigator_->widget());
@@ -80,8 +81,8 @@ class GameWindow : public ::testing::Test {
   }
 
   // Runs the main loop until `done` holds, for at most 30 seconds.
-  bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -112,6 +113,7 @@ class GameWindow : public ::testing::Test {
   GLibLoop loop_;
   MemoryPreferenceStore store_;
   AppSettings settings_{store_};
+  ScreenFactories screens_;  // none: the menu over the match only needs to open and close
   ShellContext context_;
   std::unique_ptr<Navigator> navigator_;
   GtkWidget* window_ = nullptr;
@@ -164,6 +166,15 @@ TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
   const std::optional<SavedMatch> saved = readSavedMatch(store_);
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->decisions, second.decisions);
+
+  // Escape opens the menu over the match; back closes it, and with nothing changed the match goes on.
+  const LocalMatchSession* session = screen.host()->session();
+  pressKey(GDK_KEY_Escape, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return navigator_->depth() == 2; }));
+  pressKey(GDK_KEY_Escape, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return navigator_->depth() == 1; }));
+  EXPECT_EQ(screen.host()->session(), session);
+  EXPECT_TRUE(playPending());
 }
 
 TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheSameCardsAfterARestart) {
@@ -201,6 +212,38 @@ TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheS
   EXPECT_EQ(cardNumbers(screen->table().sprites(table::Zone::human)), hand);
   EXPECT_EQ(readSavedMatch(store_), saved);
   EXPECT_FALSE(settings_.fastReplay());
+}
+
+TEST_F(GameWindow, ChangingAnAgreementBehindTheMenuRestartsTheMatchAfterTheNotice) {
+  GameScreen& screen = open(matchWithWidowOwner(false));
+  auto playPending = [&screen] {
+    LocalMatchSession* session = screen.host()->session();
+    return session && session->playPending();
+  };
+  ASSERT_TRUE(pumpUntil(playPending));
+  const std::int64_t seed = *screen.host()->seed();
+
+  pressKey(GDK_KEY_Escape, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return navigator_->depth() == 2; }));
+  TableRules rules = settings_.rules();
+  rules.mustBeat = !rules.mustBeat;
+  settings_.setRules(rules);  // as the settings screen reached from the menu would
+  pressKey(GDK_KEY_Escape, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return navigator_->depth() == 1; }));
+  EXPECT_EQ(*screen.host()->seed(), seed) << "nothing restarts before the notice is dismissed";
+
+  // The notice stands over the pages in the navigator's overlay; Enter is its button.
+  auto noticeShown = [this] {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(navigator_->widget()));
+    const guint count = g_list_length(children);
+    g_list_free(children);
+    return count > 1;
+  };
+  ASSERT_TRUE(pumpUntil(noticeShown));
+  pressKey(GDK_KEY_Return, GdkModifierType(0));
+  ASSERT_TRUE(pumpUntil([&] { return screen.host()->seed() != seed && playPending(); }));
+  EXPECT_EQ(screen.host()->rules().mustBeat, rules.mustBeat);
+  EXPECT_FALSE(screen.host()->settingsDifferFromMatch());
 }
 
 }  // namespace
