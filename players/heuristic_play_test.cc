@@ -75,10 +75,13 @@ TEST(FullPlayTest, DefenderThirdRules) {
        freeDiscards()},
       {"void, trick worth 4: the lowest six", 2, 1, {1, 2}, {6, 9, 16}, 9, {}, freeDiscards()},
       {"void, nothing above both: the chain goes on to the sixes", 2, 1, {9, 12}, {1, 5, 2}, 1},
+      {"void, no six or king: a ten before an ace", 2, 1, {1, 2}, {8, 7, 12}, 7},
       {"follow: the lowest card that beats", 2, 1, {2, 3}, {1, 4, 16}, 4},
       {"follow: nothing beats, the lowest card", 2, 1, {2, 4}, {1, 3, 16}, 1},
+      {"follow: a higher plain card of another suit does not win", 2, 0, {2, 9}, {1, 3, 16}, 3},
       {"the partner holds the trick: smear the most points", 2, 1, {4, 1}, {2, 3, 16}, 3},
       {"smear when every card beats: the most points of all", 2, 1, {13, 5}, {14, 20, 1}, 14},
+      {"smear: the lower number of equal points", 2, 1, {4, 1}, {10, 6, 5}, 6},
       {"over: the lowest trump above both", 2, 1, {13, 17}, {14, 18, 20}, 18},
       {"over: nothing above, the lowest Jack or low Queen", 2, 1, {13, 23}, {14, 20, 21}, 20},
       {"over: then the Queen or six of clubs", 2, 1, {13, 24}, {14, 23}, 23},
@@ -88,6 +91,7 @@ TEST(FullPlayTest, DefenderThirdRules) {
 TEST(FullPlayTest, SoloistSecondRules) {
   expectRuleAnswers({
       {"void on a lead with points: the lowest trump", 1, 1, {2}, {5, 6, 13}, 13, {}, freeDiscards()},
+      {"void on a lead with points: the six of clubs, never the Queen of clubs", 1, 1, {2}, {23, 24, 5}, 24},
       {"void on a six: the lowest six", 1, 1, {1}, {5, 6, 13}, 5, {}, freeDiscards()},
       {"void on a six without sixes: a king", 1, 1, {1}, {7, 6, 16}, 6, {}, freeDiscards()},
       {"void on a six without sixes or kings: a Jack or low Queen", 1, 1, {1}, {7, 8, 16}, 16, {},
@@ -97,6 +101,7 @@ TEST(FullPlayTest, SoloistSecondRules) {
       {"trump lead: the lowest Jack or low Queen above it", 1, 1, {17}, {16, 18, 20}, 18},
       {"trump lead, none above: the lowest of Jacks and low Queens", 1, 1, {22}, {16, 13, 5}, 16},
       {"trump lead, only clubs: the highest low club", 1, 1, {22}, {13, 14, 23}, 14},
+      {"trump lead above the Queen of spades: a low club before that Queen", 1, 1, {23}, {22, 14, 5}, 14},
       {"trump lead, only the top: the lowest of the top three", 1, 1, {21}, {23, 24}, 23},
   });
 }
@@ -118,11 +123,14 @@ TEST(FullPlayTest, DefenderSecondRules) {
       {"void, partner winning, no trump: the lowest card", 2, 0, {2}, {6, 5}, 5},
       // Trump leads.
       {"trump, soloist led the Queen of clubs: the highest low club", 2, 1, {23}, {13, 15, 16}, 15},
+      {"trump, soloist led the six of clubs: the highest low club", 2, 1, {24}, {13, 15, 16}, 15},
       {"trump, soloist led a Queen: the lowest Jack or low Queen", 2, 1, {20}, {13, 15, 16}, 16},
       {"trump, soloist winning, nothing else: the lowest trump", 2, 1, {20}, {13, 15}, 13},
       {"trump, partner led, partner higher: the highest low club", 2, 0, {17}, {13, 14, 18}, 14,
        seatOneHolds(partnerHigh)},
       {"trump, partner higher, no low club: the lowest above", 2, 0, {17}, {16, 18, 21}, 18,
+       seatOneHolds(partnerHigh)},
+      {"trump, partner higher, only a top trump above: the lowest trump", 2, 0, {21}, {16, 23}, 16,
        seatOneHolds(partnerHigh)},
       {"trump, partner not higher: the lowest above the lead", 2, 0, {17}, {13, 14, 18}, 18,
        seatOneHolds(partnerLow)},
@@ -155,6 +163,8 @@ TEST(FullPlayTest, SoloistThirdRules) {
       {"void, trump second card, points: the lowest above it", 2, 2, {2, 16}, {13, 17, 5}, 17},
       {"void, trump second card, no points: a six", 2, 2, {1, 24}, {5, 22}, 5, {}, freeDiscards()},
       {"void, trump second card, nothing above: a king", 2, 2, {2, 22}, {13, 6, 7}, 6, {}, freeDiscards()},
+      {"void, trump second card, nothing above: a king before a Queen", 2, 2, {2, 23}, {20, 6}, 6, {},
+       freeDiscards()},
       {"void, trump second card, nothing above, no king: a Jack or low Queen", 2, 2, {2, 23}, {20, 7}, 20, {},
        freeDiscards()},
       {"following two plain cards: the ace", 2, 2, {2, 1}, {3, 4, 16}, 4},
@@ -163,6 +173,7 @@ TEST(FullPlayTest, SoloistThirdRules) {
       {"trump lead, plain second, 5 points or fewer: the lowest Jack", 2, 2, {18, 1}, {17, 20}, 17},
       {"two trumps, 5 points: the lowest Jack", 2, 2, {16, 20}, {17, 21, 13}, 17},
       {"two trumps, 6 points: the lowest above the higher", 2, 2, {13, 18}, {17, 21}, 21},
+      {"two trumps, the lead the higher: the lowest above the lead", 2, 2, {18, 14}, {16, 19}, 19},
   });
 }
 
@@ -179,12 +190,15 @@ TEST(FullPlayTest, RandomFallbackDrawsFromTheSeatsGenerator) {
   const std::vector<FallbackCase> cases{
       {"defender void without a rule's card", 2, 1, {2}, {5, 9}, {5, 9}},
       {"a single legal card that no rule names", 2, 1, {2, 3}, {1, 16}, {1}},
+      {"the hand's highest card is not legal: nothing is kept back", 2, 1, {2}, {1, 3, 23}, {1, 3}},
       {"the hand's highest card is kept back, though it is the six of clubs", 1, 1, {1}, {23, 24}, {23}},
       {"nothing kept back once the six was seen", 1, 1, {1}, {23, 24}, {23, 24}, true},
       {"the soloist void in a led trump", 2, 2, {16, 17}, {1, 5}, {1, 5}},
   };
   for (const FallbackCase& c : cases) {
-    for (std::int64_t seed : {1, 2, 3, 4, 5, 6}) {
+    // The first draws of seeds 1-6 all fall in the lower half, those of 16 and 17 in the upper one, so
+    // that two candidates are each picked.
+    for (std::int64_t seed : {1, 2, 3, 4, 5, 6, 16, 17}) {
       const PlayRequest request = playRequest(c.seat, c.soloist, c.trick, c.hand);
       bool seen = c.sixOfClubsSeen;
       DealRng rng(seed);
