@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/asset_paths.h"
+#include "app/preferences.h"
 #include "base/errors.h"
 #include "base/manual_loop.h"
 #include "ui/table/table_parts.h"
@@ -338,6 +339,32 @@ TEST_F(TableSceneTest, TheGrainFollowsASettledSizeOnly) {
   loop.advance(Duration(1));
   EXPECT_EQ(table.felt().grain().width(), 1000);
   EXPECT_EQ(table.felt().grain().height(), 560);
+}
+
+TEST_F(TableSceneTest, FollowsTheSettingsAsTheyChangeDuringAMatch) {
+  MemoryPreferenceStore store;
+  AppSettings settings(store);
+  settings.load();
+  AppSettings::Subscription following = table.followSettings(settings);
+  awaitPlay();
+  table.setPlayable(CardSet::of(cards({5})));
+  EXPECT_FALSE(card(9).isDimmed());
+  settings.setHighlightPlayable(true);
+  EXPECT_TRUE(card(9).isDimmed());
+  EXPECT_FALSE(card(5).isDimmed());
+  settings.setLargeCardIndex(true);
+  for (Card each : kDeck) {
+    if (const CardSprite* sprite = table.sprite(each)) {
+      EXPECT_TRUE(sprite->largeIndex()) << cardName(each);
+    }
+  }
+  settings.setHandOrder(HandOrder::descending);
+  const std::vector<CardSprite*> hand = table.sprites(Zone::human);
+  ASSERT_EQ(hand.size(), 7u);
+  EXPECT_EQ(hand.front()->card(), cardOf(2));  // diamonds first, the stronger first
+  EXPECT_EQ(hand.back()->card(), cardOf(16));
+  settings.setTableFelt(TableFelt::charcoal);
+  EXPECT_EQ(table.felt().felt(), TableFelt::charcoal);
 }
 
 TEST(TableArtTest, LargeIndexSwitchesEveryCardAtOnceAndTheTableDraws) {
