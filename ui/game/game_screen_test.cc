@@ -241,7 +241,10 @@ TEST_F(GameWindow, ChangingAnAgreementBehindTheMenuRestartsTheMatchAfterTheNotic
   };
   ASSERT_TRUE(pumpUntil(noticeShown));
   pressKey(GDK_KEY_Return, GdkModifierType(0));
-  ASSERT_TRUE(pumpUntil([&] { return screen.host()->seed() != seed && playPending(); }));
+  // The new match is dealt from the clock: its first question may be a card or the widow.
+  ASSERT_TRUE(pumpUntil([&] {
+    return screen.host()->seed() != seed && (playPending() || screen.prompts().openPrompt() != nullptr);
+  }));
   EXPECT_EQ(screen.host()->rules().mustBeat, rules.mustBeat);
   EXPECT_FALSE(screen.host()->settingsDifferFromMatch());
 }
