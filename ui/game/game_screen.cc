@@ -171,6 +171,9 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
 
   // The page: the whole wrapped in the edge swipe that opens the menu; it owns this screen.
   page_ = EdgeSwipeArea::create(overlay_, [this] { openMenu(); });
+  // The navigator shows the page itself; everything inside it is shown here (the undo button keeps to
+  // its own rule).
+  gtk_widget_show_all(page_);
   // Destroyed with the page, while its children are still there.
   g_object_set_data(G_OBJECT(page_), kScreenKey, this);
   g_signal_connect(page_, "destroy", G_CALLBACK(+[](GtkWidget* page, gpointer self) {
