@@ -104,6 +104,8 @@ class RunningApp {
     return status_;
   }
 
+  void signal(int number) const { kill(pid_, number); }
+
   // The shown X window of this process titled exactly "tamrik".
   std::string window() const {
     return run("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " --name '^tamrik$' 2>/dev/null | head -n 1");
@@ -189,6 +191,15 @@ TEST_F(AppUiTest, WithConfirmQuitOffBackOnTheMenuEndsTheProgramAtOnce) {
   ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
   EXPECT_EQ(app.exitStatus(), 0) << app.log();
   EXPECT_FALSE(app.logged("dialog shown"));
+}
+
+// The audio library must not swallow SIGTERM: a session ending or `kill` has to end the program.
+TEST_F(AppUiTest, ATerminationSignalEndsTheProgram) {
+  RunningApp app(home_);
+  ASSERT_FALSE(openMenu(app).empty());
+  app.signal(SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); }, std::chrono::seconds(20))) << app.log();
+  EXPECT_EQ(app.exitStatus(), 128 + SIGTERM);
 }
 
 }  // namespace
