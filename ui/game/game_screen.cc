@@ -117,9 +117,13 @@ GameScreen* gameScreenOf(GtkWidget* page) {
 GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) : context_(std::move(context)) {
   AppSettings& settings = *context_.settings;
 
-  // Layers: the page background, the table, the row of table buttons, the panels over the table.
+  // Layers: the table (or, while it may not show yet, the page background), the row of table buttons,
+  // the panels over the table. The table is the overlay's main child: as an overlay child its drawing
+  // area would be painted over the buttons above it on every frame.
   overlay_ = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay_), createPageBackground());
+  base_ = gtk_stack_new();
+  gtk_container_add(GTK_CONTAINER(overlay_), base_);
+  gtk_stack_add_named(GTK_STACK(base_), createPageBackground(), "background");
 
   table::TableOptions options;
   options.language = context_.language;
@@ -135,7 +139,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   gtk_widget_set_hexpand(area, TRUE);
   gtk_widget_set_vexpand(area, TRUE);
   gtk_widget_set_can_focus(area, TRUE);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), area);
+  gtk_stack_add_named(GTK_STACK(base_), area, "table");
 
   buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   const auto [left, top] = tableButtonsOrigin({});
@@ -174,6 +178,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   // The navigator shows the page itself; everything inside it is shown here (the undo button keeps to
   // its own rule).
   gtk_widget_show_all(page_);
+  gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
   // Destroyed with the page, while its children are still there.
   g_object_set_data(G_OBJECT(page_), kScreenKey, this);
   g_signal_connect(page_, "destroy", G_CALLBACK(+[](GtkWidget* page, gpointer self) {
@@ -212,7 +217,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   // Against Master the table waits for the neural worker (or its failure to start).
   if (settings.aiDifficulty() == AiDifficulty::master) {
     host_->holdBack(true);
-    gtk_widget_hide(area);
+    gtk_stack_set_visible_child_name(GTK_STACK(base_), "background");
     startWorker().detach();
   } else {
     showTable();
@@ -257,7 +262,7 @@ Task<void> GameScreen::startWorker() {
     host_->setNeuralSeats(std::move(seats));
   }
   host_->holdBack(false);
-  gtk_widget_show(view_->widget());
+  gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
   showTable();
 }
 
@@ -294,7 +299,7 @@ void GameScreen::restartMatch() {
   if (needsWorker) host_->holdBack(true);
   guarded("restart", [this] { host_->restart(); });
   if (needsWorker) {
-    gtk_widget_hide(view_->widget());
+    gtk_stack_set_visible_child_name(GTK_STACK(base_), "background");
     startWorker().detach();
   }
   refresh();

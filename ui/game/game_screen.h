@@ -89,6 +89,7 @@ class GameScreen {
   ShellContext context_;
   GtkWidget* page_ = nullptr;
   GtkWidget* overlay_ = nullptr;
+  GtkWidget* base_ = nullptr;  // the table, or the page background while it waits
   GtkWidget* buttons_ = nullptr;
   GtkWidget* undoButton_ = nullptr;
   PageAlive alive_;
