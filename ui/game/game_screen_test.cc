@@ -249,5 +249,19 @@ TEST_F(GameWindow, ChangingAnAgreementBehindTheMenuRestartsTheMatchAfterTheNotic
   EXPECT_FALSE(screen.host()->settingsDifferFromMatch());
 }
 
+TEST_F(GameWindow, AgainstMasterTheMatchWaitsForTheNeuralWorkerAndClosingStopsItMidMatch) {
+  settings_.setAiDifficulty(AiDifficulty::master);
+  GtkWidget* page = createGameScreen(context_, std::nullopt);
+  GameScreen& screen = *gameScreenOf(page);
+  EXPECT_EQ(screen.host()->session(), nullptr) << "no match before the worker has started";
+  navigator_->showRoot(page);
+  gtk_widget_show_all(window_);
+  ASSERT_TRUE(pumpUntil([&] { return screen.host()->session() != nullptr; }));
+  EXPECT_EQ(screen.host()->difficulty(), AiDifficulty::master);
+  // Let the computer seats start deciding, then leave with the match running.
+  pumpUntil([&] { return screen.table().turn().has_value(); });
+  closeWindow();
+}
+
 }  // namespace
 }  // namespace tamrik::ui
