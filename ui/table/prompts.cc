@@ -96,14 +96,14 @@ std::array<RoundSummaryRow, 2> roundSummaryRows(Language language, const RoundRe
 
 GameOverSummary gameOverSummary(Language language, const MatchResult& result, const SeatNames& names) {
   GameOverSummary summary;
-  // A goat outside the three seats (never sent by a sound peer) counts as none.
-  const std::optional<int> goat =
-      result.goat && *result.goat >= 0 && *result.goat < 3 ? result.goat : std::nullopt;
+  // The goat's seat, or -1 for none; a goat outside the three seats (never sent by a sound peer)
+  // counts as none.
+  const int goat = result.goat && *result.goat >= 0 && *result.goat < 3 ? *result.goat : -1;
   const bool youAreTheGoat = goat == 0;
   summary.title = std::string(i18n::text(language, youAreTheGoat ? Text::gameOverYouAreTheGoat : Text::gameOverTitle));
   summary.titleIsLoss = youAreTheGoat;
-  if (goat && *goat != 0) {
-    summary.goatLine = i18n::format(language, Message::gameOverGoatIs, {std::string_view(names[*goat])});
+  if (goat > 0) {
+    summary.goatLine = i18n::format(language, Message::gameOverGoatIs, {std::string_view(names[goat])});
   }
   for (int seat = 0; seat < 3; ++seat) {
     summary.rows[seat] = {names[seat], result.marks[seat], goat == seat};
