@@ -69,7 +69,10 @@ class App {
 
   ~App() {
     settingsWatch_.reset();
+    // Pages and dialogs first (their waiters find their pages gone), then what is left of the root,
+    // the splash among it, while the loop its timers run on still exists.
     navigator_.reset();
+    if (root_) gtk_widget_destroy(root_);
 #if TAMRIK_HAVE_SOUND
     sounds_.reset();
 #endif

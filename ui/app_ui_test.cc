@@ -193,6 +193,21 @@ TEST_F(AppUiTest, WithConfirmQuitOffBackOnTheMenuEndsTheProgramAtOnce) {
   EXPECT_FALSE(app.logged("dialog shown"));
 }
 
+// Quitting while the splash is still up tears the splash down with the rest (its timers included).
+TEST_F(AppUiTest, QuittingDuringTheSplashEndsCleanly) {
+  writePreferences(R"({"set_confirm_quit": false})");
+  RunningApp app(home_);
+  std::string window;
+  ASSERT_TRUE(waitFor([&] { return !(window = app.window()).empty() || app.exitStatus(); })) << app.log();
+  while (!window.empty() && window.back() == '\n') window.pop_back();
+  ASSERT_FALSE(window.empty()) << app.log();
+  run("xdotool windowfocus " + window);
+  key("Escape");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+  EXPECT_FALSE(app.logged("splash removed")) << "the quit came too late to test the splash's teardown";
+}
+
 // The audio library must not swallow SIGTERM: a session ending or `kill` has to end the program.
 TEST_F(AppUiTest, ATerminationSignalEndsTheProgram) {
   RunningApp app(home_);
