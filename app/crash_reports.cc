@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/app_settings.h"
@@ -210,6 +211,22 @@ std::optional<std::filesystem::path> CrashReporter::captureEvent(CrashEvent even
   if (!file) return std::nullopt;
   if (uploader_ && !options_.endpoint.empty()) uploader_(options_.endpoint, report);
   return path;
+}
+
+std::size_t CrashReporter::uploadPendingReports() const {
+  if (!uploader_ || options_.endpoint.empty() || !crashReportConsent()) return 0;
+  std::size_t sent = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(options_.reportDirectory, error)) {
+    if (!entry.is_regular_file(error) || entry.path().extension() != ".txt") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) continue;
+    if (!uploader_(options_.endpoint, report)) continue;
+    std::filesystem::remove(entry.path(), error);
+    ++sent;
+  }
+  return sent;
 }
 
 void CrashReporter::installFatalHandlers() {

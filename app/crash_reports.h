@@ -82,6 +82,11 @@ class CrashReporter {
   // is set. Returns the file written, or nothing when the event was dropped or could not be written.
   std::optional<std::filesystem::path> captureEvent(CrashEvent event);
 
+  // Sends the report files already in the folder (those the fatal handlers left in earlier runs) and
+  // removes each one the service accepted. Nothing without consent, an endpoint or an uploader.
+  // Returns how many were sent. May run on a thread of its own: it touches only the folder.
+  std::size_t uploadPendingReports() const;
+
   // Installs the handlers for uncaught exceptions (std::terminate) and the fatal signals SIGSEGV,
   // SIGBUS, SIGFPE, SIGILL and SIGABRT; they write a report and then let the process die as before.
   // At most one reporter has them installed; the destructor restores the previous handlers.

@@ -127,6 +127,35 @@ TEST_F(CrashReportsTest, UploadsOnlyWhenTheBuildSetsAnHttpsEndpoint) {
   EXPECT_THROW(CrashReporter(withEndpoint, count), std::runtime_error);
 }
 
+TEST_F(CrashReportsTest, ReportsLeftByEarlierRunsAreSentAndOnlyAcceptedOnesRemoved) {
+  std::filesystem::create_directories(folder_);
+  std::ofstream(folder_ / "crash-1-10.txt") << "fatal signal 11\n";
+  std::ofstream(folder_ / "crash-2-20.txt") << "uncaught exception: refused\n";
+  std::vector<std::string> sent;
+  const CrashUploader accept = [&](const std::string& endpoint, const std::string& report) {
+    EXPECT_EQ(endpoint, "https://reports.example/api");
+    sent.push_back(report);
+    return report.find("refused") == std::string::npos;
+  };
+  auto withEndpoint = options();
+
+  CrashReporter offline(withEndpoint, accept);  // no endpoint: nothing leaves the machine
+  EXPECT_EQ(offline.uploadPendingReports(), 0u);
+  withEndpoint.endpoint = "https://reports.example/api";
+  setCrashReportConsent(false);
+  CrashReporter withoutConsent(withEndpoint, accept);
+  EXPECT_EQ(withoutConsent.uploadPendingReports(), 0u);
+  EXPECT_TRUE(sent.empty());
+
+  setCrashReportConsent(true);
+  CrashReporter reporter(withEndpoint, accept);
+  EXPECT_EQ(reporter.uploadPendingReports(), 1u);
+  EXPECT_EQ(sent.size(), 2u);
+  const auto left = reports();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.front().filename(), "crash-2-20.txt");
+}
+
 TEST_F(CrashReportsTest, AFatalSignalLeavesAReportFileAndStillKillsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

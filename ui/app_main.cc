@@ -2,8 +2,10 @@
 // under the splash) inside the runner's view. Everything the app holds lives in one App object that
 // goes when the view is destroyed, which also puts the last settings on disk.
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,29 @@ void logToGLib(log::Level level, std::string_view line) {
   g_log_structured("tamrik", flags, "MESSAGE", "%s", text.c_str());
 }
 
+// Posts one report to the crash-report service over HTTPS (the reporter accepts no other endpoint);
+// true when the service answered 2xx. Blocking, with a time limit: called off the UI thread.
+bool postReport(const std::string& endpoint, const std::string& report) {
+  SoupSession* session = soup_session_new_with_options("timeout", 15, nullptr);
+  SoupMessage* message = soup_message_new(SOUP_METHOD_POST, endpoint.c_str());
+  bool accepted = false;
+  if (message) {
+    GBytes* body = g_bytes_new(report.data(), report.size());
+    soup_message_set_request_body_from_bytes(message, "text/plain; charset=utf-8", body);
+    g_bytes_unref(body);
+    GError* error = nullptr;
+    GBytes* answer = soup_session_send_and_read(session, message, nullptr, &error);
+    const guint status = soup_message_get_status(message);
+    accepted = answer && status >= 200 && status < 300;
+    if (!accepted) log::debug("crash report not sent: " + std::string(error ? error->message : soup_status_get_phrase(status)));
+    if (answer) g_bytes_unref(answer);
+    g_clear_error(&error);
+    g_object_unref(message);
+  }
+  g_object_unref(session);
+  return accepted;
+}
+
 i18n::Language resolvedLanguage(const AppSettings& settings) {
   return i18n::resolveLanguage(static_cast<i18n::LanguageChoice>(settings.language()), i18n::platformPreferredLocale());
 }
@@ -68,6 +93,7 @@ class App {
   }
 
   ~App() {
+    if (uploads_.joinable()) uploads_.join();
     settingsWatch_.reset();
     // Pages and dialogs first (their waiters find their pages gone), then what is left of the root,
     // the splash among it, while the loop its timers run on still exists.
@@ -103,13 +129,17 @@ class App {
         .publishConsent = [](bool consent) { setCrashReportConsent(consent); },
         .startCrashReporting =
             [](CrashReportOptions options) {
-              auto reporter = std::make_unique<CrashReporter>(std::move(options));
+              auto reporter = std::make_unique<CrashReporter>(std::move(options), postReport);
               reporter->installFatalHandlers();
               return reporter;
             },
         .runApplication = [this](CrashReporter* reporter) { runApplication(reporter); },
     };
     reporter_ = runStartup(steps, kCrashReportEndpoint);
+    // Reports of earlier crashes go out in the background, only when the build names a service.
+    if (reporter_ && !reporter_->options().endpoint.empty()) {
+      uploads_ = std::thread([reporter = reporter_.get()] { reporter->uploadPendingReports(); });
+    }
   }
 
  private:
@@ -258,6 +288,7 @@ class App {
   std::unique_ptr<FilePreferenceStore> store_;
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<CrashReporter> reporter_;
+  std::thread uploads_;  // sends reports left by earlier runs; joined before the reporter goes
 #if TAMRIK_HAVE_SOUND
   std::unique_ptr<sound::CardSounds> sounds_;
 #endif
