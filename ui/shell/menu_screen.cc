@@ -345,20 +345,19 @@ void rebuild(MenuPage& menu) {
     }
     gtk_box_pack_start(GTK_BOX(column), spacer(metrics.iconRowGap), FALSE, FALSE, 0);
   } else {
-    GtkWidget* wrap = gtk_flow_box_new();
-    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(wrap), GTK_SELECTION_NONE);
-    gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(wrap), TRUE);
-    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(wrap), metrics.entryGap);
-    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(wrap), metrics.rowGap);
-    const int perRow = std::max(1, (width + metrics.entryGap) / (metrics.entryWidth + metrics.entryGap));
-    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(wrap), static_cast<guint>(perRow));
-    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(wrap), static_cast<guint>(std::min<std::size_t>(perRow, entries.size())));
-    gtk_widget_set_halign(wrap, GTK_ALIGN_CENTER);
-    for (MenuEntry entry : entries) {
-      GtkWidget* button = entryButton(menu, entry, metrics.entryWidth);
-      gtk_flow_box_insert(GTK_FLOW_BOX(wrap), button, -1);
-      GtkWidget* child = gtk_widget_get_parent(button);
-      gtk_widget_set_can_focus(child, FALSE);
+    // The wrap: rows of as many entries as fit, each row centred (a last, shorter row too).
+    GtkWidget* wrap = gtk_box_new(GTK_ORIENTATION_VERTICAL, metrics.rowGap);
+    const std::size_t perRow =
+        static_cast<std::size_t>(std::max(1, (width + metrics.entryGap) / (metrics.entryWidth + metrics.entryGap)));
+    GtkWidget* row = nullptr;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i % perRow == 0) {
+        row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, metrics.entryGap);
+        gtk_widget_set_name(row, "menu-wrap-row");
+        gtk_widget_set_halign(row, GTK_ALIGN_CENTER);
+        gtk_box_pack_start(GTK_BOX(wrap), row, FALSE, FALSE, 0);
+      }
+      gtk_box_pack_start(GTK_BOX(row), entryButton(menu, entries[i], metrics.entryWidth), FALSE, FALSE, 0);
     }
     gtk_box_pack_start(GTK_BOX(column), wrap, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), spacer(metrics.iconRowGap), FALSE, FALSE, 0);

@@ -290,8 +290,8 @@ TEST_F(MenuScreenTest, LayoutIsTheWrapBelowHeight520AndTheColumnFromIt) {
     pumpPending();
     GtkWidget* button = find(navigator_->topPage(), "menu-button");
     ASSERT_NE(button, nullptr);
-    const bool inFlowBox = gtk_widget_get_ancestor(button, GTK_TYPE_FLOW_BOX) != nullptr;
-    EXPECT_EQ(inFlowBox, wrap) << height;
+    const bool inWrapRow = g_strcmp0(gtk_widget_get_name(gtk_widget_get_parent(button)), "menu-wrap-row") == 0;
+    EXPECT_EQ(inWrapRow, wrap) << height;
     EXPECT_EQ(gtk_widget_get_allocated_width(button), wrap ? 270 : 320) << height;
   }
 }
