@@ -31,7 +31,7 @@
 #include "ui/sound/card_sounds.h"
 #endif
 #if TAMRIK_HAVE_SETTINGS
-#include "ui/settings/settings_screen.h"
+#include "ui/settings/settings_page.h"
 #endif
 #if TAMRIK_HAVE_RULES
 #include "ui/rules/rules_screen.h"
@@ -231,34 +231,11 @@ class App {
 #endif
 #if TAMRIK_HAVE_SETTINGS
     screens_.settings = [](ShellContext context, RunningGame running) {
-      settings::SettingsScreenServices services;
-      services.settings = context.settings;
-      services.running = running;
-      services.dialogs.confirm = [context](std::string title, std::string body, std::string confirmLabel) {
-        return ConfirmDialog::show(context, std::move(title), std::move(body), std::move(confirmLabel));
-      };
-      services.dialogs.notice = [context](std::string title, std::string body) {
-        return NoticeDialog::show(context, std::move(title), std::move(body));
-      };
-      Navigator* navigator = context.navigator;
-      services.endRunningMatch = [navigator] { navigator->popToRoot(); };
-      services.close = [navigator] { navigator->pop(); };
-      services.showDialog = [context](std::function<GtkWidget*(std::function<void()>)> buildPanel) {
-        PanelDialog::show(context, std::move(buildPanel)).detach();
-      };
-      services.urls = context.plugins.urls;
-      services.platformLocale = i18n::platformPreferredLocale();
-      return settings::createSettingsScreen(std::move(services));
+      return settings::createSettingsPage(std::move(context), running);
     };
 #endif
 #if TAMRIK_HAVE_RULES
-    screens_.rules = [](ShellContext context) {
-      rules::RulesScreenServices services;
-      services.language = context.language;
-      Navigator* navigator = context.navigator;
-      services.close = [navigator] { navigator->pop(); };
-      return rules::createRulesScreen(std::move(services));
-    };
+    screens_.rules = [](ShellContext context) { return rules::createRulesPage(std::move(context)); };
 #endif
   }
 
