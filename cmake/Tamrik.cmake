@@ -29,7 +29,7 @@ endfunction()
 # tamrik_test(NAME SOURCES... [DEPS libs...]): one GoogleTest binary, registered with ctest.
 function(tamrik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/base/testing/platform_leaks.cc)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE tamrik_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Window tests run without the accessibility bridge: it talks to a session bus that test machines

@@ -49,7 +49,3 @@ TEST(AppFontsTest, RulesRenameOnlyWhileScanning) {
 
 }  // namespace
 }  // namespace tamrik::ui
-
-// fontconfig keeps what it scanned for application fonts until the process ends, and it cannot be
-// shut down while Pango holds its fonts: those blocks are its own, not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
