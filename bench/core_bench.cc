@@ -49,24 +49,10 @@ class LowestCardSeat final : public SeatController {
   }
 };
 
-class SilentObserver final : public MatchObserver {
- public:
-  Task<void> deal(Deal) override { co_return; }
-  Task<void> widowOwner(int, std::optional<CardList>) override { co_return; }
-  Task<void> widowDecision(int, bool, int) override { co_return; }
-  Task<void> discard(int, std::optional<CardList>, int) override { co_return; }
-  Task<void> roles(int) override { co_return; }
-  Task<void> trickStart(int, int) override { co_return; }
-  Task<void> cardPlayed(int, Card, Trick) override { co_return; }
-  Task<void> trickWon(int, int) override { co_return; }
-  Task<void> roundFinished() override { co_return; }
-  Task<void> roundScored(RoundRecord) override { co_return; }
-};
-
 // Whole matches; the figure is rounds per second (each match plays several rounds to the goat).
 void BM_RoundsThroughMatchRunner(benchmark::State& state) {
   LowestCardSeat seats[3];
-  SilentObserver observer;
+  QuietObserver observer;
   std::int64_t seed = 1;
   std::int64_t rounds = 0;
   for (auto _ : state) {

@@ -14,21 +14,6 @@
 namespace tamrik {
 namespace {
 
-// Completes every notification at once.
-class SilentObserver final : public MatchObserver {
- public:
-  Task<void> deal(Deal) override { co_return; }
-  Task<void> widowOwner(int, std::optional<CardList>) override { co_return; }
-  Task<void> widowDecision(int, bool, int) override { co_return; }
-  Task<void> discard(int, std::optional<CardList>, int) override { co_return; }
-  Task<void> roles(int) override { co_return; }
-  Task<void> trickStart(int, int) override { co_return; }
-  Task<void> cardPlayed(int, Card, Trick) override { co_return; }
-  Task<void> trickWon(int, int) override { co_return; }
-  Task<void> roundFinished() override { co_return; }
-  Task<void> roundScored(RoundRecord) override { co_return; }
-};
-
 // A hard seat that keeps a copy of every request it answers.
 class RecordingSeat final : public SeatController {
  public:
@@ -50,7 +35,7 @@ class RecordingSeat final : public SeatController {
 };
 
 MatchResult playMatch(std::array<SeatController*, 3> seats, std::int64_t seed) {
-  SilentObserver observer;
+  QuietObserver observer;
   MatchRunner runner(seats, observer, {}, {}, std::nullopt, DealRng(seed), kDefaultRules, seed);
   Task<MatchResult> match = runner.run();
   return match.result();

@@ -17,4 +17,15 @@ Json decisionToJson(const Decision& decision) {
   return std::visit(Writer{}, decision);
 }
 
+Task<void> QuietObserver::deal(Deal) { co_return; }
+Task<void> QuietObserver::widowOwner(int, std::optional<CardList>) { co_return; }
+Task<void> QuietObserver::widowDecision(int, bool, int) { co_return; }
+Task<void> QuietObserver::discard(int, std::optional<CardList>, int) { co_return; }
+Task<void> QuietObserver::roles(int) { co_return; }
+Task<void> QuietObserver::trickStart(int, int) { co_return; }
+Task<void> QuietObserver::cardPlayed(int, Card, Trick) { co_return; }
+Task<void> QuietObserver::trickWon(int, int) { co_return; }
+Task<void> QuietObserver::roundFinished() { co_return; }
+Task<void> QuietObserver::roundScored(RoundRecord) { co_return; }
+
 }  // namespace tamrik

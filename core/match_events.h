@@ -125,4 +125,20 @@ class MatchObserver {
   virtual Task<void> roundScored(RoundRecord record) = 0;
 };
 
+// An observer that completes every notification at once and does nothing else; a base for observers
+// that read only some of the match (tools, benchmarks, tests).
+class QuietObserver : public MatchObserver {
+ public:
+  Task<void> deal(Deal dealt) override;
+  Task<void> widowOwner(int seat, std::optional<CardList> widow) override;
+  Task<void> widowDecision(int seat, bool taken, int points) override;
+  Task<void> discard(int seat, std::optional<CardList> cards, int points) override;
+  Task<void> roles(int soloist) override;
+  Task<void> trickStart(int leader, int trickIndex) override;
+  Task<void> cardPlayed(int seat, Card card, Trick trick) override;
+  Task<void> trickWon(int seat, int points) override;
+  Task<void> roundFinished() override;
+  Task<void> roundScored(RoundRecord record) override;
+};
+
 }  // namespace tamrik

@@ -111,21 +111,12 @@ TEST(HardBotSeatTest, ClearsTheSixOfClubsAtANewRound) {
 }
 
 // Completes every notification at once and keeps the deals.
-class DealRecorder final : public MatchObserver {
+class DealRecorder final : public QuietObserver {
  public:
   Task<void> deal(Deal dealt) override {
     deals.push_back(dealt);
     co_return;
   }
-  Task<void> widowOwner(int, std::optional<CardList>) override { co_return; }
-  Task<void> widowDecision(int, bool, int) override { co_return; }
-  Task<void> discard(int, std::optional<CardList>, int) override { co_return; }
-  Task<void> roles(int) override { co_return; }
-  Task<void> trickStart(int, int) override { co_return; }
-  Task<void> cardPlayed(int, Card, Trick) override { co_return; }
-  Task<void> trickWon(int, int) override { co_return; }
-  Task<void> roundFinished() override { co_return; }
-  Task<void> roundScored(RoundRecord) override { co_return; }
   std::vector<Deal> deals;
 };
 

@@ -58,15 +58,4 @@ MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, 
   return match.result();
 }
 
-Task<void> QuietObserver::deal(Deal) { co_return; }
-Task<void> QuietObserver::widowOwner(int, std::optional<CardList>) { co_return; }
-Task<void> QuietObserver::widowDecision(int, bool, int) { co_return; }
-Task<void> QuietObserver::discard(int, std::optional<CardList>, int) { co_return; }
-Task<void> QuietObserver::roles(int) { co_return; }
-Task<void> QuietObserver::trickStart(int, int) { co_return; }
-Task<void> QuietObserver::cardPlayed(int, Card, Trick) { co_return; }
-Task<void> QuietObserver::trickWon(int, int) { co_return; }
-Task<void> QuietObserver::roundFinished() { co_return; }
-Task<void> QuietObserver::roundScored(RoundRecord) { co_return; }
-
 }  // namespace tamrik::cli

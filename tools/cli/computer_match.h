@@ -27,20 +27,5 @@ TableRules parseRules(const std::string& text);
 MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
                               MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory);
 
-// An observer that completes every notification at once and does nothing else; a base for the
-// commands' observers, which override what they read.
-class QuietObserver : public MatchObserver {
- public:
-  Task<void> deal(Deal dealt) override;
-  Task<void> widowOwner(int seat, std::optional<CardList> widow) override;
-  Task<void> widowDecision(int seat, bool taken, int points) override;
-  Task<void> discard(int seat, std::optional<CardList> cards, int points) override;
-  Task<void> roles(int soloist) override;
-  Task<void> trickStart(int leader, int trickIndex) override;
-  Task<void> cardPlayed(int seat, Card card, Trick trick) override;
-  Task<void> trickWon(int seat, int points) override;
-  Task<void> roundFinished() override;
-  Task<void> roundScored(RoundRecord record) override;
-};
 
 }  // namespace tamrik::cli

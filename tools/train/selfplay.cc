@@ -140,7 +140,7 @@ class RecordingSeat final : public SeatController {
 };
 
 // Labels and writes each round's rows when its score is known.
-class RowWriter final : public cli::QuietObserver {
+class RowWriter final : public QuietObserver {
  public:
   RowWriter(const std::string& folder, RoundRows& rows, SeatMarks& marks)
       : world_(folder + "/world.rows", std::ios::binary),
