@@ -12,38 +12,16 @@
 
 #include "app/preferences.h"
 #include "base/manual_loop.h"
+#include "ui/table/prompts_testing.h"
 
 namespace tamrik::table {
 namespace {
 
 using i18n::Language;
 
-void pump() {
-  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
-
-GtkWidget* plainButton(const std::string& label, int width, std::function<void()> onTap) {
-  GtkWidget* button = gtk_button_new_with_label(label.c_str());
-  gtk_widget_set_size_request(button, width, 48);
-  auto* tap = new std::function<void()>(std::move(onTap));
-  g_signal_connect_data(
-      button, "clicked",
-      G_CALLBACK(+[](GtkButton*, gpointer data) {
-        const std::function<void()> run = *static_cast<std::function<void()>*>(data);
-        run();
-      }),
-      tap, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-      GConnectFlags{});
-  return button;
-}
-
-void collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  out.push_back(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child != nullptr; child = child->next) collect(GTK_WIDGET(child->data), out);
-  g_list_free(children);
-}
+using testing::collect;
+using testing::plainButton;
+using testing::pump;
 
 // The texts of the shown panel's labels and buttons, in order; empty when nothing is shown.
 std::vector<std::string> shown(const TablePrompts& prompts) {
