@@ -51,37 +51,52 @@ scene::TextStyle rankStyle(Card card, double tableScale) {
 
 CardFace::CardFace(Card card, const FaceSet& faces, const Atlas& atlas, double tableScale, bool largeIndex)
     : card_(card), tableScale_(tableScale), largeIndex_(largeIndex) {
-  const std::string code = cardCode(card);
-  const scene::Sprite shadow = spriteOr(atlas.find("shadow"));
-  leftShadow_ = emplace<scene::SpriteComponent>(shadow, Vec2{});
-  rightShadow_ = emplace<scene::SpriteComponent>(shadow, Vec2{});
+  leftShadow_ = emplace<scene::SpriteComponent>();
+  rightShadow_ = emplace<scene::SpriteComponent>();
   rightShadow_->setScale(Vec2{-1, 1});
   white_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
   faceGroup_ = emplace<scene::Component>();
   if (isCourt(card.rank)) {
-    const scene::Sprite picture = spriteOr(atlas.find(code));
-    court_ = faceGroup_->emplace<scene::SpriteComponent>(picture, Vec2{});
-    courtTurned_ = faceGroup_->emplace<scene::SpriteComponent>(picture, Vec2{});
+    court_ = faceGroup_->emplace<scene::SpriteComponent>();
+    courtTurned_ = faceGroup_->emplace<scene::SpriteComponent>();
     // Turned upside down and mirrored: a half turn.
     courtTurned_->setScale(Vec2{-1, -1});
   }
-  face_ = faceGroup_->emplace<scene::SpriteComponent>(spriteOr(faces.find(code)), Vec2{});
+  face_ = faceGroup_->emplace<scene::SpriteComponent>();
   topPatch_ = faceGroup_->emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
   bottomPatch_ = faceGroup_->emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
   rankText_ = emplace<scene::TextComponent>("", rankStyle(card, tableScale));
   rankText_->setAnchor(scene::kTopCenter);
-  const scene::Sprite* glyph = faces.find("idx_" + code);
-  hasGlyph_ = glyph != nullptr;
-  glyph_ = emplace<scene::SpriteComponent>(spriteOr(glyph), Vec2{});
+  glyph_ = emplace<scene::SpriteComponent>();
   glyph_->setAnchor(scene::kTopCenter);
-  pip_ = emplace<scene::SpriteComponent>(spriteOr(faces.find(std::string("pip_") + code.back())), Vec2{});
+  pip_ = emplace<scene::SpriteComponent>();
   pip_->setAnchor(scene::kTopCenter);
   backWhite_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
-  back_ = emplace<scene::SpriteComponent>(spriteOr(faces.find(kBackCode)), Vec2{});
+  back_ = emplace<scene::SpriteComponent>();
   overlay_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0x000000, 0.5));
   overlay_->setVisible(false);
   setFaceUp(true);
+  setArt(faces, atlas);
   relayout(tableScale);
+}
+
+void CardFace::setArt(const FaceSet& faces, const Atlas& atlas) {
+  const std::string code = cardCode(card_);
+  const scene::Sprite shadow = spriteOr(atlas.find("shadow"));
+  leftShadow_->setSprite(shadow);
+  rightShadow_->setSprite(shadow);
+  if (court_) {
+    const scene::Sprite picture = spriteOr(atlas.find(code));
+    court_->setSprite(picture);
+    courtTurned_->setSprite(picture);
+  }
+  face_->setSprite(spriteOr(faces.find(code)));
+  const scene::Sprite* glyph = faces.find("idx_" + code);
+  hasGlyph_ = glyph != nullptr;
+  glyph_->setSprite(spriteOr(glyph));
+  pip_->setSprite(spriteOr(faces.find(std::string("pip_") + code.back())));
+  back_->setSprite(spriteOr(faces.find(kBackCode)));
+  setLargeIndex(largeIndex_);  // the index glyph's width comes from its picture
 }
 
 void CardFace::relayout(double tableScale) {

@@ -25,6 +25,9 @@ class CardFace : public scene::Component {
   double tableScale() const { return tableScale_; }
   // Re-sizes every part for a new table scale (and re-applies the large index).
   void relayout(double tableScale);
+  // Takes its pictures from a new face set and atlas, in place: the card stays the same component,
+  // so moves and fades running on it go on undisturbed.
+  void setArt(const FaceSet& faces, const Atlas& atlas);
 
   bool largeIndex() const { return largeIndex_; }
   // On: the face group shrinks to 0.7619048 towards the bottom right, the patches cover the drawing's

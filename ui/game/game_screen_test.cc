@@ -177,9 +177,7 @@ TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
   EXPECT_TRUE(playPending());
 }
 
-// Off until a fault it found is mended: on some runs the Enter that confirms the put-back also plays
-// the first card of the hand (six cards in hand and that card in the trick when the play is asked).
-TEST_F(GameWindow, DISABLED_TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheSameCardsAfterARestart) {
+TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheSameCardsAfterARestart) {
   GameScreen* screen = &open(matchWithWidowOwner(true));
   ASSERT_TRUE(pumpUntil([&] { return screen->prompts().openPrompt() != nullptr; }));
 

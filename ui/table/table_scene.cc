@@ -117,20 +117,9 @@ TableScene::~TableScene() {
 void TableScene::setCardArt(std::shared_ptr<const cards::FaceSet> faces, std::shared_ptr<const cards::Atlas> atlas) {
   faces_ = std::move(faces);
   atlas_ = std::move(atlas);
-  // Rebuild every card with the new pictures, keeping where it lies.
-  std::vector<CardSprite*> old = cards_;
-  cards_.clear();
-  for (CardSprite* card : old) {
-    card->finishEffects();
-    CardSprite* fresh = addSprite(card->card(), card->zone_, card->order_);
-    fresh->setPosition(card->position());
-    fresh->setScale(card->scale());
-    fresh->setPriority(card->priority());
-    fresh->setRestingY(card->restingY());
-    fresh->setFaceUp(card->isFaceUp());
-    scene_.root().remove(card);
-  }
-  relayout();
+  // In place: rebuilding the cards would have to finish the moves running on them, and a finished
+  // move resumes the step awaiting it in the middle of the rebuild.
+  for (CardSprite* card : cards_) card->setArt(*faces_, *atlas_);
 }
 
 Task<void> TableScene::loadCardArt(cards::CardArt& art) {

@@ -273,6 +273,36 @@ TEST_F(TableSceneTest, ADealEndsMovesInFlightSoNoStepWaitsForever) {
   EXPECT_TRUE(arrived);
 }
 
+// The pictures load in the background and may arrive while the widow flies into the hand: the cards
+// keep their moves, and the step awaiting them finds every card where it left it.
+TEST_F(TableSceneTest, CardArtArrivingMidMoveKeepsTheMovesRunningOnTheSameCards) {
+  const CardList flying = cards({3, 9, 10});
+  for (Card c : flying) table.setZone(c, Zone::flight, 0);
+  const CardSprite* before = &card(9);
+  int found = 0;
+  auto land = [](TableScene& table, CardList flying, int& found) -> Task<void> {
+    std::vector<Task<void>> moves;
+    for (Card c : flying) moves.push_back(table.moveCard(c, {100, 50}, 0.5));
+    for (Task<void>& move : moves) co_await std::move(move);
+    for (Card c : flying) {
+      table.setZone(c, Zone::human, 100);
+      if (table.sprite(c) && table.sprite(c)->zone() == Zone::human) ++found;
+    }
+  };
+  Task<void> landing = land(table, flying, found);
+  table.scene().advance(0.25);
+  const Vec2 halfway = card(9).position();
+  auto atlas = std::make_shared<const cards::Atlas>();
+  auto faces = std::make_shared<const cards::FaceSet>();
+  table.setCardArt(faces, atlas);
+  EXPECT_EQ(&card(9), before) << "the same card, not a rebuilt one";
+  EXPECT_EQ(found, 0) << "the moves are still on their way";
+  EXPECT_EQ(card(9).position(), halfway);
+  table.scene().advance(0.25);
+  EXPECT_EQ(found, 3);
+  EXPECT_EQ(table.sprites(Zone::flight).size(), 0u);
+}
+
 TEST_F(TableSceneTest, AFlashedLineClearsAfterItsTimeUnlessReplaced) {
   table.flashStatus("Ann takes 21");
   EXPECT_TRUE(table.banner().isVisible());
