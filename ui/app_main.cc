@@ -2,7 +2,6 @@
 // under the splash) inside the runner's view. Everything the app holds lives in one App object that
 // goes when the view is destroyed, which also puts the last settings on disk.
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 
 #include <memory>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "app/app_settings.h"
 #include "app/build_info.h"
 #include "app/crash_reports.h"
+#include "app/crash_upload.h"
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "base/log.h"
@@ -54,29 +54,6 @@ void logToGLib(log::Level level, std::string_view line) {
   }
   const std::string text(line);
   g_log_structured("tamrik", flags, "MESSAGE", "%s", text.c_str());
-}
-
-// Posts one report to the crash-report service over HTTPS (the reporter accepts no other endpoint);
-// true when the service answered 2xx. Blocking, with a time limit: called off the UI thread.
-bool postReport(const std::string& endpoint, const std::string& report) {
-  SoupSession* session = soup_session_new_with_options("timeout", 15, nullptr);
-  SoupMessage* message = soup_message_new(SOUP_METHOD_POST, endpoint.c_str());
-  bool accepted = false;
-  if (message) {
-    GBytes* body = g_bytes_new(report.data(), report.size());
-    soup_message_set_request_body_from_bytes(message, "text/plain; charset=utf-8", body);
-    g_bytes_unref(body);
-    GError* error = nullptr;
-    GBytes* answer = soup_session_send_and_read(session, message, nullptr, &error);
-    const guint status = soup_message_get_status(message);
-    accepted = answer && status >= 200 && status < 300;
-    if (!accepted) log::debug("crash report not sent: " + std::string(error ? error->message : soup_status_get_phrase(status)));
-    if (answer) g_bytes_unref(answer);
-    g_clear_error(&error);
-    g_object_unref(message);
-  }
-  g_object_unref(session);
-  return accepted;
 }
 
 i18n::Language resolvedLanguage(const AppSettings& settings) {
