@@ -27,13 +27,13 @@ SceneView::SceneView(Scene& scene) : scene_(scene), area_(gtk_drawing_area_new()
   g_object_ref_sink(area_);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                    GDK_KEY_PRESS_MASK);
+  // It takes the keyboard focus when pressed, so the page around it gets the keys (they bubble up).
   gtk_widget_set_can_focus(area_, TRUE);
   g_signal_connect(area_, "draw", G_CALLBACK(drawThunk), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(sizeThunk), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(pressThunk), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(motionThunk), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(releaseThunk), this);
-  g_signal_connect(area_, "key-press-event", G_CALLBACK(keyThunk), this);
   g_signal_connect(area_, "grab-broken-event", G_CALLBACK(grabBrokenThunk), this);
   scene_.onInvalidated = [this] { invalidated(); };
 }
@@ -111,13 +111,6 @@ gboolean SceneView::releaseThunk(GtkWidget*, GdkEventButton* event, gpointer dat
   self->pressed_ = false;
   guarded("release", [&] { self->scene_.release({event->x, event->y}); });
   return TRUE;
-}
-
-gboolean SceneView::keyThunk(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<SceneView*>(data);
-  bool used = false;
-  if (self->onKey) guarded("key", [&] { used = self->onKey(*event); });
-  return used;
 }
 
 gboolean SceneView::grabBrokenThunk(GtkWidget*, GdkEvent*, gpointer data) {

@@ -34,9 +34,6 @@ class SceneView {
 
   // Called after the scene took a new size from the widget, before it is drawn at that size.
   std::function<void(Vec2 size)> onResize;
-  // Key presses while the view has the keyboard focus (it takes the focus when pressed); answers
-  // whether the key was used.
-  std::function<bool(const GdkEventKey& key)> onKey;
 
  private:
   static gboolean drawThunk(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -45,7 +42,6 @@ class SceneView {
   static gboolean motionThunk(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean releaseThunk(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean tickThunk(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  static gboolean keyThunk(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean grabBrokenThunk(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   void invalidated();

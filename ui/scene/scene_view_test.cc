@@ -79,25 +79,5 @@ TEST_F(SceneViewTest, AChangeWhileStillDrawsOneFrameWithoutTicking) {
   EXPECT_EQ(view.framesDrawn(), before + 1);
 }
 
-TEST_F(SceneViewTest, KeysReachTheHookWhichSaysWhetherItUsedThem) {
-  ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > 0; }));
-  std::vector<guint> keys;
-  view.onKey = [&](const GdkEventKey& key) {
-    keys.push_back(key.keyval);
-    return key.keyval == GDK_KEY_Left;
-  };
-  auto send = [&](guint keyval) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view.widget())));
-    event->key.keyval = keyval;
-    const gboolean used = gtk_widget_event(view.widget(), event);
-    gdk_event_free(event);
-    return used;
-  };
-  EXPECT_TRUE(send(GDK_KEY_Left));
-  EXPECT_FALSE(send(GDK_KEY_a));
-  EXPECT_EQ(keys, (std::vector<guint>{GDK_KEY_Left, GDK_KEY_a}));
-}
-
 }  // namespace
 }  // namespace tamrik::scene
