@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/platform_plugins_testing.h"
 #include "app/saved_match.h"
 #include "base/promise.h"
 #include "ui/settings/about_dialog.h"
@@ -18,15 +19,6 @@ namespace tamrik::ui::settings {
 namespace {
 
 namespace gt = ui::testing;
-
-class RecordingUrls final : public UrlLauncher {
- public:
-  std::vector<std::string> opened;
-  bool open(const std::string& url) override {
-    opened.push_back(url);
-    return false;  // as if no browser took it: the dialog ignores that
-  }
-};
 
 bool contains(const std::vector<std::string>& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -92,7 +84,8 @@ class SettingsScreenTest : public ::testing::Test {
 
   MemoryPreferenceStore store_;
   AppSettings settings_{store_};
-  RecordingUrls urls_;
+  // As if no browser took an address: the dialog ignores that.
+  tamrik::testing::RecordingUrls urls_{tamrik::testing::RecordingUrls::Answer::refused};
   std::vector<std::string> asked_;
   std::optional<Promise<bool>> confirm_;
   int matchesEnded_ = 0, closed_ = 0, aboutClosed_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/platform_plugins_testing.h"
 #include "app/preferences.h"
 #include "app/saved_match.h"
 #include "base/log.h"
@@ -18,6 +19,7 @@
 #include "ui/shell/dialogs.h"
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/theme_palette.h"
 
 namespace tamrik::ui {
 namespace {
@@ -39,17 +41,36 @@ void pumpPending() {
   }
 }
 
-void collect(GtkWidget* widget, const char* name, std::vector<GtkWidget*>& found) {
+// The widgets under `widget` (itself included) that `wanted` picks, in tree order.
+void collectIf(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted, std::vector<GtkWidget*>& found) {
   // Only widgets that are on screen and laid out count.
-  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0 && gtk_widget_get_mapped(widget) &&
-      gtk_widget_get_allocated_width(widget) > 1 && gtk_widget_get_child_visible(widget)) {
+  if (wanted(widget) && gtk_widget_get_mapped(widget) && gtk_widget_get_allocated_width(widget) > 1 &&
+      gtk_widget_get_child_visible(widget)) {
     found.push_back(widget);
   }
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child; child = child->next) collect(GTK_WIDGET(child->data), name, found);
+    for (GList* child = children; child; child = child->next) collectIf(GTK_WIDGET(child->data), wanted, found);
     g_list_free(children);
   }
+}
+
+void collect(GtkWidget* widget, const char* name, std::vector<GtkWidget*>& found) {
+  collectIf(widget, [name](GtkWidget* candidate) { return g_strcmp0(gtk_widget_get_name(candidate), name) == 0; },
+            found);
+}
+
+// The window whose pointer events reach `widget`: its own, or the input-only window a windowless
+// widget such as GtkButton keeps over its allocation (the one covering it that it owns).
+GdkWindow* inputWindow(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (gtk_widget_get_has_window(widget)) return window;
+  for (GList* child = gdk_window_peek_children(window); child; child = child->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+    if (owner == widget) return GDK_WINDOW(child->data);
+  }
+  return window;
 }
 
 std::string accessibleName(GtkWidget* widget) { return atk_object_get_name(gtk_widget_get_accessible(widget)); }
@@ -106,13 +127,17 @@ class MenuScreenTest : public ::testing::Test {
     return nullptr;
   }
 
-  // A press and release in the middle of `button`, a second after the previous tap.
+  // A press and release in the middle of `button`, a second after the previous tap, on the window its
+  // clicks arrive on.
   void tap(GtkWidget* button) {
     ASSERT_NE(button, nullptr);
     tapTime_ += 1000;
+    GdkWindow* window = inputWindow(button);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(button));
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
       GdkEvent* event = gdk_event_new(type);
-      event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(button)));
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      gdk_event_set_device(event, gdk_seat_get_pointer(seat));
       event->button.button = GDK_BUTTON_PRIMARY;
       event->button.time = tapTime_;
       GtkAllocation allocation;
@@ -132,6 +157,14 @@ class MenuScreenTest : public ::testing::Test {
     return found.empty() ? nullptr : found.front();
   }
   bool dialogOpen() { return dialogCancel() != nullptr || find(navigator_->widget(), "dialog-panel") != nullptr; }
+  // The footer's link buttons on the top page, left to right.
+  std::vector<GtkWidget*> footerLinks() {
+    std::vector<GtkWidget*> found;
+    collectIf(navigator_->topPage(), [](GtkWidget* widget) {
+      return GTK_IS_BUTTON(widget) && gtk_style_context_has_class(gtk_widget_get_style_context(widget), style::kFooterLink);
+    }, found);
+    return found;
+  }
 
   std::string label(i18n::Label key) { return std::string(i18n::label(i18n::Language::english, key)); }
   std::string text(i18n::Text key) { return std::string(i18n::text(i18n::Language::english, key)); }
@@ -280,6 +313,33 @@ TEST_F(MenuScreenTest, PageAliveEndsWhenThePageIsPopped) {
   EXPECT_FALSE(stillShown(alive));
   EXPECT_TRUE(pushed.isReady());
   EXPECT_TRUE(stillShown(pageAlive(navigator_->rootPage())));
+}
+
+TEST_F(MenuScreenTest, FooterLinksOpenTheLegalNoticeAndTheWebsitePageOfTheLanguage) {
+  tamrik::testing::RecordingUrls urls;
+  context_.plugins.urls = &urls;
+  const auto website = [](i18n::Language language) { return std::string(i18n::text(language, i18n::Text::menuWebsite)); };
+  const struct {
+    i18n::Language language;
+    std::vector<std::pair<std::string, std::string>> links;  // label, address
+  } cases[] = {
+      {i18n::Language::english, {{"Impressum", TAMRIK_LEGAL_NOTICE}, {website(i18n::Language::english), TAMRIK_WEBSITE}}},
+      {i18n::Language::russian,
+       {{"Impressum", TAMRIK_LEGAL_NOTICE}, {website(i18n::Language::russian), TAMRIK_WEBSITE_RUSSIAN}}},
+  };
+  for (const auto& c : cases) {
+    context_.language = c.language;
+    navigator_->replaceRoot(createRootMenu(context_));
+    ASSERT_TRUE(pumpUntil([&] { return footerLinks().size() == c.links.size(); }));
+    const std::vector<GtkWidget*> links = footerLinks();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(links[i])), c.links[i].first);
+      urls.opened.clear();
+      tap(links[i]);
+      EXPECT_EQ(urls.opened, std::vector<std::string>{c.links[i].second}) << c.links[i].first;
+    }
+  }
+  EXPECT_EQ(navigator_->depth(), 1u);  // a link leaves the menu where it is
 }
 
 TEST_F(MenuScreenTest, LayoutIsTheWrapBelowHeight520AndTheColumnFromIt) {
