@@ -13,6 +13,8 @@ namespace {
 using scene::Vec2;
 
 constexpr double kPutBackMove = 0.28;  // times the speed factor
+// Lifting and dropping a hand card: quick enough to follow a drag over the hand, never instant.
+constexpr double kLiftSeconds = 0.08;
 constexpr Duration kFlashTime{1100};
 constexpr Duration kGrainSettle{220};
 constexpr double kScaleChange = 0.001;
@@ -336,12 +338,25 @@ Vec2 TableScene::centerSlot(int count, int index) const { return table::centerSl
 Vec2 TableScene::pileTarget(int seat) const { return table::pileTarget(layout_, grid_, seat); }
 
 void TableScene::placeCard(CardSprite& card) {
-  if (card.hasEffects()) return;
+  if (card.hasEffects() && !card.lifting_) return;
   const Vec2 at = restingPosition(card);
   card.setRestingY(at.y);
   const bool lifted = card.zone_ == Zone::human && lifted_ == card.card();
-  card.setPosition({at.x, lifted ? at.y - kLift * grid_.scale : at.y});
+  const Vec2 place{at.x, lifted ? at.y - kLift * grid_.scale : at.y};
+  if (card.lifting_) {
+    slideLift(card, place);
+  } else {
+    card.setPosition(place);
+  }
   card.setScale(restingScale(card));
+}
+
+void TableScene::slideLift(CardSprite& card, Vec2 target) {
+  card.lifting_ = true;
+  card.moveTo(target, kLiftSeconds, scene::Curve::easeOutCubic(), [&card](scene::EffectEnd end) {
+    // Replaced: whoever started the next move has set the flag for it.
+    if (end != scene::EffectEnd::replaced) card.lifting_ = false;
+  });
 }
 
 void TableScene::layoutHands() {
@@ -394,6 +409,7 @@ void TableScene::relayout() {
 Task<void> TableScene::moveCard(Card card, Vec2 target, double seconds, std::optional<Vec2> from) {
   CardSprite* moving = sprite(card);
   if (!moving) co_return;
+  moving->lifting_ = false;
   if (from) moving->setPosition(*from);
   auto arrived = std::make_shared<Promise<void>>();
   const Future<void> done = arrived->future();
@@ -407,6 +423,7 @@ Task<void> TableScene::moveCard(Card card, Vec2 target, double seconds, std::opt
 Task<void> TableScene::popCard(Card card, double seconds) {
   CardSprite* popping = sprite(card);
   if (!popping) co_return;
+  popping->lifting_ = false;
   popping->setShadowOpacity(0);
   popping->setScale(0);
   auto popped = std::make_shared<Promise<void>>();
@@ -586,7 +603,9 @@ void TableScene::dropLifted() {
   if (!lifted_) return;
   CardSprite* card = sprite(*lifted_);
   lifted_.reset();
-  if (card && card->zone_ == Zone::human && !card->hasEffects()) card->setPosition({card->position().x, card->restingY()});
+  if (card && card->zone_ == Zone::human && (!card->hasEffects() || card->lifting_)) {
+    slideLift(*card, {card->position().x, card->restingY()});
+  }
   showFocus();
 }
 
@@ -597,7 +616,7 @@ void TableScene::liftCard(std::optional<Card> card) {
   CardSprite* found = sprite(*card);
   if (!found || found->zone_ != Zone::human) return;
   lifted_ = card;
-  found->setPosition({found->position().x, found->restingY() - kLift * grid_.scale});
+  slideLift(*found, {found->position().x, found->restingY() - kLift * grid_.scale});
   showFocus();
 }
 
@@ -654,6 +673,7 @@ bool TableScene::chooseLifted() {
   layoutHands();
   // The move runs on its own; nothing waits for it.
   CardSprite* moving = sprite(card);
+  moving->lifting_ = false;
   const Vec2 slot = table::centerSlot(grid_, 6, order);
   moving->moveTo(slot, kPutBackMove * options_.speedFactor, scene::Curve::easeOutCubic(),
                  [moving, y = slot.y](scene::EffectEnd end) {

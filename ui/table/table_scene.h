@@ -69,6 +69,9 @@ class CardSprite : public cards::CardFace {
   Zone zone_ = Zone::gone;
   int order_ = 0;
   double restingY_ = 0;
+  // Its running move is the table's own short lift or drop, which a re-layout may retarget (any
+  // other move belongs to a step and is left alone).
+  bool lifting_ = false;
 };
 
 // What the game screen keeps free of cards (logical pixels).
@@ -254,6 +257,8 @@ class TableScene {
   void showFocus();
   void liftCard(std::optional<Card> card);
   void dropLifted();
+  // Slides a hand card up to or back down to `target` with the short lift move.
+  void slideLift(CardSprite& card, scene::Vec2 target);
   bool playLifted();
   bool chooseLifted();
   void layoutParts();

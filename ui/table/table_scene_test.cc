@@ -120,6 +120,11 @@ TEST_F(TableSceneTest, APressLiftsAPlayableCardAndTheReleasePlaysIt) {
   const double rest = card(5).position().y;
   table.pressDown(on(5));
   EXPECT_EQ(table.liftedCard(), cardOf(5));
+  // It rises over a short move, fast at first.
+  table.scene().advance(0.04);
+  EXPECT_LT(card(5).position().y, rest - 16);
+  EXPECT_GT(card(5).position().y, rest - 32);
+  table.scene().advance(0.04);
   EXPECT_EQ(card(5).position().y, rest - 32);
   EXPECT_FALSE(played);
   table.release(on(5));
@@ -157,9 +162,12 @@ TEST_F(TableSceneTest, DraggingLiftsTheCardUnderThePointerAndReleasingOffTheHand
   awaitPlay();
   table.setPlayable(CardSet::of(cards({1, 2, 5})));
   table.pressDown(on(1));
+  table.scene().advance(0.08);
   table.dragBy(on(5) - on(1));
   EXPECT_EQ(table.liftedCard(), cardOf(5));
+  table.scene().advance(0.08);
   EXPECT_EQ(card(1).position().y, card(1).restingY());
+  EXPECT_EQ(card(5).position().y, card(5).restingY() - 32);
   table.dragBy({0, -400});  // far above the hand
   EXPECT_EQ(table.liftedCard(), std::nullopt);
   table.release();
@@ -260,6 +268,29 @@ TEST_F(TableSceneTest, MovesEndOnTheCardCurveWithTheNewRestingY) {
   table.scene().advance(0.25);
   EXPECT_TRUE(arrived);
   EXPECT_EQ(card(21).restingY(), 50);
+}
+
+// A lift or drop under way follows the hand when it is laid out again; a step's own move is left alone.
+TEST_F(TableSceneTest, ALiftUnderWayFollowsARelayoutButAStepsMoveIsNotRetargeted) {
+  table.beginPutBack(1);
+  table.handleKey(TableKey::next);
+  const Card dropping = *table.liftedCard();
+  table.handleKey(TableKey::next);  // the first card drops back as the second rises
+  const Card chosen = *table.liftedCard();
+  table.handleKey(TableKey::activate);  // chosen: the hand closes up under the dropping card
+  EXPECT_EQ(table.chosenPutBack(), CardList{chosen});
+  table.scene().advance(0.3 * 1.3);
+  const CardSprite& dropped = *table.sprite(dropping);
+  EXPECT_EQ(dropped.position(), table.restingPosition(dropped));
+
+  table.handleKey(TableKey::next);
+  const Card first = *table.liftedCard();
+  const CardSprite& lifted = *table.sprite(first);
+  auto fly = [](TableScene& table, Card card) -> Task<void> { co_await table.moveCard(card, {100, 50}, 0.5); };
+  Task<void> flying = fly(table, first);
+  table.relayout();
+  table.scene().advance(0.5);
+  EXPECT_EQ(lifted.position(), (Vec2{100, 50}));
 }
 
 TEST_F(TableSceneTest, ADealEndsMovesInFlightSoNoStepWaitsForever) {
