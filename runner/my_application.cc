@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/native_plugins.h"
+#include "runner/title_bar.h"
 #include "ui/shell/app_entry.h"
 
 struct _MyApplication {
@@ -41,18 +42,18 @@ std::string appLibraryPath() {
   return result;
 }
 
-// The header bar is used unless the screen is X11 with a window manager other than GNOME Shell.
-bool useHeaderBar(GtkWindow* window) {
+// What the window's screen reports, for the title-bar rule of title_bar.h.
+tamrik::runner::TitleBar titleBarOf(GtkWindow* window) {
+  using tamrik::runner::DisplayBackend;
 #ifdef GDK_WINDOWING_X11
   GdkScreen* screen = gtk_window_get_screen(window);
   if (GDK_IS_X11_SCREEN(screen)) {
-    const gchar* wmName = gdk_x11_screen_get_window_manager_name(screen);
-    if (g_strcmp0(wmName, "GNOME Shell") != 0) return false;
+    return tamrik::runner::titleBarFor(DisplayBackend::x11, gdk_x11_screen_get_window_manager_name(screen));
   }
 #else
   (void)window;
 #endif
-  return true;
+  return tamrik::runner::titleBarFor(DisplayBackend::other, nullptr);
 }
 
 void setViewBackground(GtkWidget* view) {
@@ -111,7 +112,7 @@ static void my_application_activate(GApplication* application) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
 
   // 2-3. Title bar: a header bar with a close button, or a plain title under other X11 managers.
-  if (useHeaderBar(window)) {
+  if (titleBarOf(window) == tamrik::runner::TitleBar::headerBar) {
     GtkHeaderBar* headerBar = GTK_HEADER_BAR(gtk_header_bar_new());
     gtk_widget_show(GTK_WIDGET(headerBar));
     gtk_header_bar_set_title(headerBar, kTitle);

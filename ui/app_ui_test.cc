@@ -208,6 +208,23 @@ TEST_F(AppUiTest, QuittingDuringTheSplashEndsCleanly) {
   EXPECT_FALSE(app.logged("splash removed")) << "the quit came too late to test the splash's teardown";
 }
 
+// On X11 the window keeps a plain title unless the window manager is GNOME Shell. A bare X server
+// (Xvfb as ctest starts it) runs no manager at all, which counts as another one: no header bar.
+TEST_F(AppUiTest, OnXWithoutGnomeShellTheWindowHasAPlainTitleAndNoHeaderBar) {
+  const std::string manager = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1");
+  if (manager.find("window id") != std::string::npos) GTEST_SKIP() << "a window manager runs on this display";
+  RunningApp app(home_);
+  const std::string window = openMenu(app);  // the shown window titled exactly "tamrik"
+  ASSERT_FALSE(window.empty());
+  // A header bar would switch the manager's decorations off through the Motif hints and add its own
+  // height to the window's.
+  const std::string hints = run("xprop -id " + window + " _MOTIF_WM_HINTS 2>&1");
+  ASSERT_EQ(hints.rfind("_MOTIF_WM_HINTS", 0), 0u) << "xprop did not answer: " << hints;
+  EXPECT_EQ(hints.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) ="), std::string::npos) << hints;
+  const std::string geometry = run("xdotool getwindowgeometry --shell " + window);
+  EXPECT_NE(geometry.find("HEIGHT=720"), std::string::npos) << geometry;
+}
+
 // The audio library must not swallow SIGTERM: a session ending or `kill` has to end the program.
 TEST_F(AppUiTest, ATerminationSignalEndsTheProgram) {
   RunningApp app(home_);
