@@ -27,7 +27,7 @@ test-clang: setup
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAMRIK_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.5; done
+	@for b in build/bench/bench/*_bench; do echo "== $$b"; case $$b in *_window_bench) scripts/ctest-display $$b ;; *) $$b --benchmark_min_time=0.5 ;; esac; done
 
 fuzz: setup
 	@CXX=clang++-14 CC=clang-14 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_FUZZ=ON >/dev/null
