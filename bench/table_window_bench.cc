@@ -4,8 +4,8 @@
 // it measures the window's draw (which paints the whole table), the frame's work on the clock (effects
 // step, layout and paint) and the interval between frames (by the clock's frame times and by the
 // monotonic clock at the end of each frame); afterwards it checks that the still table draws nothing
-// for two seconds. Without --scale it runs at the display's
-// scale when GDK_SCALE is set, else at scales 1 and 2 (set on the X11 display).
+// for two seconds. Without --scale it runs at the display's scale when GDK_SCALE is set, else at
+// scales 1 and 2 (set on the X11 display).
 //
 // A plain program on the GTK main loop, so it needs a display: xvfb-run serves.
 //   table_window_bench [--gathers N] [--scale S]...
