@@ -266,7 +266,7 @@ GtkWidget* iconRow(MenuPage& menu) {
   gtk_widget_set_halign(row, GTK_ALIGN_CENTER);
   GtkWidget* page = menu.page;
   ShellContext context = menu.context;
-  GtkWidget* rules = RoundIconButton::create("help-browser-symbolic", Colour::rgb(0x4A4A4A),
+  GtkWidget* rules = RoundIconButton::create("dialog-question-symbolic", Colour::rgb(0x4A4A4A),
                                              menu.labelText(Label::tooltipRules), [context] {
                                                launch(context.navigator->pushNamed("/rules"));
                                              });
