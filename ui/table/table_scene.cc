@@ -56,8 +56,13 @@ int zonePriority(Zone zone, int order) {
 }
 
 std::string CardSprite::describe() const {
-  return "[" + cardName(card()) + " seat: " + std::to_string(static_cast<int>(zone_)) +
-         " order: " + std::to_string(order_) + "]";
+  // Appended piece by piece: GCC 12 warns (falsely) about "[" + string at -O2.
+  std::string text = "[";
+  text += cardName(card());
+  text += " seat: " + std::to_string(static_cast<int>(zone_));
+  text += " order: " + std::to_string(order_);
+  text += "]";
+  return text;
 }
 
 struct TableScene::Parts {
