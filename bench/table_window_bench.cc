@@ -1,9 +1,10 @@
 // Frame figures of the table in a live window. A 1280 × 720 GtkWindow shows a table in the middle of a
 // round through a SceneView, whose frame clock drives the effects, while a trick of three cards is
 // gathered to a winner's pile again and again with the table's own moves on the GLib loop. Per frame
-// it measures the window's draw (which paints the whole table), the frame's work on the clock (effects
-// step, layout and paint) and the interval between frames (by the clock's frame times and by the
-// monotonic clock at the end of each frame); afterwards it checks that the still table draws nothing
+// it measures the window's draw (of the parts that changed), the frame's work on the clock (effects
+// step, layout and paint) and the interval between drawn frames (by the clock's frame times and by the
+// monotonic clock at the end of each frame; nothing is drawn while the cards cover their last stretch
+// off the table, so each gather leaves one long interval); afterwards it checks that the still table draws nothing
 // for two seconds. Without --scale it runs at the display's scale when GDK_SCALE is set, else at
 // scales 1 and 2 (set on the X11 display).
 //

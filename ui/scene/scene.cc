@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tamrik::scene {
@@ -271,15 +272,37 @@ void Component::markChanged() {
 
 void Component::placementChanged() {
   // What this component looks like inside its parents changed: every cached ancestor draws again.
-  const Component* node = this;
+  Component* node = this;
+  Component* top = nullptr;
   for (Component* up = parent_; up; up = up->parent_) {
     up->cacheStale_ = true;
+    top = node;
     node = up;
   }
-  if (node->ownerScene_) node->ownerScene_->invalidate();
+  if (node->ownerScene_) node->ownerScene_->noteChange(top);
+}
+
+std::optional<Rect> Component::drawnBounds() const {
+  if (!visible_ || opacity_ <= 0 || scale_.x == 0 || scale_.y == 0) return std::nullopt;
+  const double m = cacheMargin_;
+  double left = std::numeric_limits<double>::infinity();
+  double top = left;
+  double right = -left;
+  double bottom = -left;
+  for (Vec2 corner : {Vec2{-m, -m}, Vec2{size_.x + m, -m}, Vec2{-m, size_.y + m}, Vec2{size_.x + m, size_.y + m}}) {
+    const Vec2 at = toScene(corner);
+    left = std::min(left, at.x);
+    top = std::min(top, at.y);
+    right = std::max(right, at.x);
+    bottom = std::max(bottom, at.y);
+  }
+  constexpr double kPad = 2;
+  return Rect{left - kPad, top - kPad, right - left + 2 * kPad, bottom - top + 2 * kPad};
 }
 
 void Component::setCached(bool cached, double margin) {
+  // What it drew before may reach anywhere.
+  if (Scene* owner = scene(); owner && (cached != cached_ || margin != cacheMargin_)) owner->damageEverything();
   cached_ = cached;
   cacheMargin_ = margin;
   cache_ = {};
@@ -354,7 +377,14 @@ void Component::paintTree(cairo_t* cr, double alpha) const {
   cairo_scale(cr, scale_.x, scale_.y);
   cairo_translate(cr, -anchor_.x * size_.x, -anchor_.y * size_.y);
   if (cached_) {
-    paintCached(cr, alpha, parentRatio);
+    // Outside the area being drawn (a partial redraw) its image is not even looked at.
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    const double m = cacheMargin_;
+    if (right > -m && bottom > -m && left < size_.x + m && top < size_.y + m) paintCached(cr, alpha, parentRatio);
   } else {
     paint(cr, alpha);
     for (const Component* child : children()) child->paintTree(cr, alpha);
@@ -414,7 +444,8 @@ void Component::startEffect(Effect effect) {
   }
   effect.sequence = nextEffectSequence++;
   effects_.push_back(std::move(effect));
-  markChanged();
+  // The host must tick now; what the component draws is the same, so its cached image stays.
+  placementChanged();
   if (replaced) replaced(EffectEnd::replaced);
 }
 
@@ -645,9 +676,58 @@ Scene::~Scene() {
 }
 
 void Scene::invalidate() {
-  if (needsPaint_) return;
   needsPaint_ = true;
+  if (hostNotified_) return;
+  hostNotified_ = true;
   if (onInvalidated) onInvalidated();
+}
+
+void Scene::noteChange(Component* top) {
+  if (!damageAll_ && !(top && top->cached_)) damageEverything();
+  if (!damageAll_ && !top->damageNoted_) {
+    top->damageNoted_ = true;
+    damaged_.push_back(top);
+  }
+  invalidate();
+}
+
+void Scene::damageEverything() {
+  damageAll_ = true;
+  for (Component* component : damaged_) component->damageNoted_ = false;
+  damaged_.clear();
+}
+
+std::optional<std::vector<Rect>> Scene::takeDamage() {
+  hostNotified_ = false;
+  std::optional<std::vector<Rect>> damage;
+  if (damageAll_) {
+    damageAll_ = false;
+    for (const auto& child : root_->owned_) {
+      if (child->cached_) child->reportedBounds_ = child->drawnBounds();
+    }
+    return damage;
+  }
+  damage.emplace();
+  const Vec2 box = size();
+  auto add = [&](const std::optional<Rect>& bounds) {
+    if (!bounds) return;
+    // Only the part inside the scene is ever drawn.
+    const double left = std::max(bounds->x, 0.0);
+    const double top = std::max(bounds->y, 0.0);
+    const double right = std::min(bounds->x + bounds->width, box.x);
+    const double bottom = std::min(bounds->y + bounds->height, box.y);
+    if (right > left && bottom > top) damage->push_back({left, top, right - left, bottom - top});
+  };
+  for (Component* component : damaged_) {
+    component->damageNoted_ = false;
+    add(component->reportedBounds_);
+    component->reportedBounds_ = component->drawnBounds();
+    add(component->reportedBounds_);
+  }
+  damaged_.clear();
+  // Changes nobody can see (off the scene, or hidden all along) need no frame.
+  if (damage->empty()) needsPaint_ = false;
+  return damage;
 }
 
 void Scene::advance(double seconds) {
@@ -742,6 +822,7 @@ void Scene::cancelPointer() {
 
 void Scene::paint(cairo_t* cr) const {
   needsPaint_ = false;
+  hostNotified_ = false;
   root_->paintTree(cr, 1);
 }
 

@@ -259,6 +259,9 @@ class Component {
   void paintCached(cairo_t* cr, double alpha, double parentRatio) const;
   // Where this component sits in its parent changed (not what it paints).
   void placementChanged();
+  // Where a cached component draws, in scene coordinates (its box and margin, padded for smoothing
+  // and pixel snapping); none while it draws nothing.
+  std::optional<Rect> drawnBounds() const;
   void collectHits(Vec2 inParent, std::vector<Component*>& out) const;
 
   Component* parent_ = nullptr;
@@ -280,6 +283,10 @@ class Component {
   mutable Image cache_;
   mutable double cacheRatio_ = 0;
   mutable bool cacheStale_ = true;
+  // For cached components right under the root: where the host was last told it draws, and whether
+  // it is in the scene's list of changes since.
+  std::optional<Rect> reportedBounds_;
+  bool damageNoted_ = false;
   std::vector<Effect> effects_;
   // Lets the scene notice that the component holding the pointer was destroyed.
   std::shared_ptr<Component*> self_;
@@ -402,20 +409,34 @@ class Scene {
   // Draws the whole tree onto `cr` (its current transformation maps scene coordinates).
   void paint(cairo_t* cr) const;
 
-  // Called once after the scene was last painted, when something visible changes or an effect starts:
-  // the host should draw again (and tick while isAnimating()). Never called from inside paint().
+  // Called once after the scene was last painted (or its damage taken), when something visible
+  // changes or an effect starts: the host should draw again (and tick while isAnimating()). Never
+  // called from inside paint().
   std::function<void()> onInvalidated;
   // Whether something changed since the last paint().
   bool needsPaint() const { return needsPaint_; }
 
+  // What must be drawn again since the damage was last taken: none for everything, else rectangles
+  // in scene coordinates. A cached component right under the root that moved or changed gives where
+  // it was drawn and where it draws now, cut to the scene's box; any other change damages everything.
+  // A host that draws only the damage takes it just before drawing, after the frame's changes. When
+  // none of the changes can be seen, the scene no longer needs a paint.
+  std::optional<std::vector<Rect>> takeDamage();
+
  private:
   friend class Component;
   void invalidate();
+  // A change inside `top`, the root's child it belongs to (null: the root itself).
+  void noteChange(Component* top);
+  void damageEverything();
   // Components with onPress under `position`, top-most first.
   std::vector<Component*> hitsAt(Vec2 position) const;
 
   std::unique_ptr<Component> root_;
   mutable bool needsPaint_ = true;
+  mutable bool hostNotified_ = false;
+  bool damageAll_ = true;
+  std::vector<Component*> damaged_;  // alive: removing a root child damages everything first
   std::shared_ptr<Component*> pointerHolder_;
   Vec2 lastPointer_;
 };

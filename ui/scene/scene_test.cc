@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -114,6 +116,89 @@ TEST(SceneTest, InvalidatesOnceUntilPaintedAndNotAtAllWhenStill) {
   EXPECT_FALSE(scene.needsPaint());
   box->moveTo({20, 20}, 1);
   EXPECT_EQ(calls, 2);
+}
+
+// Damage for a host that draws only what changed: the cached components right under the root are
+// tracked one by one, anything else changes everything.
+TEST(SceneDamageTest, ACachedTopLevelComponentGivesWhereItWasAndWhereItIsAnythingElseEverything) {
+  Scene scene;
+  scene.setSize({400, 300});
+  auto* card = scene.root().emplace<Component>(Vec2{40, 60});
+  card->setCached(true, 3);
+  auto* face = card->emplace<RectComponent>(Vec2{40, 60}, Color::hex(0xFFFFFF));
+  auto* label = scene.root().emplace<RectComponent>(Vec2{10, 10}, Color::hex(0xFF0000));
+  card->setPosition({100, 50});
+  EXPECT_EQ(scene.takeDamage(), std::nullopt) << "a new scene is drawn whole";
+  EXPECT_EQ(scene.takeDamage(), std::vector<Rect>{}) << "nothing changed since";
+
+  const Rect before{100 - 5, 50 - 5, 40 + 10, 60 + 10};  // box, margin 3, padding 2
+  card->setPosition({200, 150});
+  card->setPosition({210, 150});
+  EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{before, {210 - 5, 150 - 5, 50, 70}}));
+
+  face->setFill(Color::hex(0x000000));  // inside the card: only the card's place
+  EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{{205, 145, 50, 70}, {205, 145, 50, 70}}));
+
+  card->setVisible(false);  // hidden: where it was, and nothing where it is
+  EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{{205, 145, 50, 70}}));
+  card->setVisible(true);
+  EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{{205, 145, 50, 70}}));
+
+  card->setPosition({380, 270});  // partly off the scene: cut to its box
+  EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{{205, 145, 50, 70}, {375, 265, 25, 35}}));
+  card->setPosition({1000, 1000});
+  EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{{375, 265, 25, 35}}));
+  renderScene(scene, 400, 300);
+  card->setPosition({2000, 1000});  // unseen before and after: no frame is needed
+  EXPECT_TRUE(scene.needsPaint());
+  EXPECT_EQ(scene.takeDamage(), std::vector<Rect>{});
+  EXPECT_FALSE(scene.needsPaint());
+
+  struct Everything {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Everything cases[] = {
+      {"an uncached component", [&] { label->setPosition({5, 5}); }},
+      {"a new component", [&] { scene.root().emplace<RectComponent>(Vec2{1, 1}); }},
+      {"a removed one", [&] { scene.root().remove(label); }},
+      {"caching switched", [&] { card->setCached(true, 6); }},
+      {"the scene's size", [&] { scene.setSize({500, 300}); }},
+  };
+  for (const Everything& c : cases) {
+    c.change();
+    card->setPosition(card->position() + Vec2{1, 0});  // a tracked change after it changes nothing
+    EXPECT_EQ(scene.takeDamage(), std::nullopt) << c.what;
+  }
+}
+
+TEST(SceneDamageTest, HostIsToldAgainOnceTheDamageIsTakenAndCachedPartsOutsideTheClipAreNotDrawn) {
+  Scene scene;
+  scene.setSize({400, 300});
+  int calls = 0;
+  scene.onInvalidated = [&] { ++calls; };
+  int drawn = 0;
+  auto* card = scene.root().emplace<Component>(Vec2{40, 60});
+  card->setCached(true);
+  card->emplace<Component>(Vec2{40, 60})->paintHook = [&](cairo_t*, const Component&, double) { ++drawn; };
+  scene.takeDamage();
+  card->setPosition({10, 10});
+  card->setPosition({20, 10});
+  EXPECT_EQ(calls, 1);
+  scene.takeDamage();
+  card->setPosition({30, 10});
+  EXPECT_EQ(calls, 2);
+
+  Image image = Image::create(400, 300);
+  cairo_t* cr = cairo_create(image.surface());
+  cairo_rectangle(cr, 200, 200, 50, 50);  // far from the card
+  cairo_clip(cr);
+  scene.paint(cr);
+  EXPECT_EQ(drawn, 0);
+  cairo_reset_clip(cr);
+  scene.paint(cr);
+  EXPECT_EQ(drawn, 1);
+  cairo_destroy(cr);
 }
 
 TEST(SceneTest, DrawsByPriorityWithAnchorScaleAndOpacity) {

@@ -1,6 +1,9 @@
 #include "ui/scene/scene_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "base/log.h"
 
@@ -35,19 +38,66 @@ SceneView::SceneView(Scene& scene) : scene_(scene), area_(gtk_drawing_area_new()
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(motionThunk), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(releaseThunk), this);
   g_signal_connect(area_, "grab-broken-event", G_CALLBACK(grabBrokenThunk), this);
+  g_signal_connect(area_, "realize", G_CALLBACK(realizeThunk), this);
+  g_signal_connect(area_, "unrealize", G_CALLBACK(unrealizeThunk), this);
   scene_.onInvalidated = [this] { invalidated(); };
 }
 
 SceneView::~SceneView() {
   scene_.onInvalidated = nullptr;
   if (tickId_ != 0) gtk_widget_remove_tick_callback(area_, tickId_);
+  unrealizeThunk(area_, this);
   g_signal_handlers_disconnect_by_data(area_, this);
   g_object_unref(area_);
 }
 
 void SceneView::invalidated() {
-  gtk_widget_queue_draw(area_);
+  if (clock_) {
+    damagePending_ = true;
+    gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  } else {
+    gtk_widget_queue_draw(area_);
+  }
   if (scene_.isAnimating()) startTicking();
+}
+
+void SceneView::queueDamage() {
+  const std::optional<std::vector<Rect>> damage = scene_.takeDamage();
+  if (!damage) {
+    gtk_widget_queue_draw(area_);
+    return;
+  }
+  for (const Rect& r : *damage) {
+    const int left = static_cast<int>(std::floor(r.x));
+    const int top = static_cast<int>(std::floor(r.y));
+    gtk_widget_queue_draw_area(area_, left, top, static_cast<int>(std::ceil(r.x + r.width)) - left,
+                               static_cast<int>(std::ceil(r.y + r.height)) - top);
+  }
+}
+
+void SceneView::realizeThunk(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  self->clock_ = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(widget)));
+  self->layoutHandler_ = g_signal_connect(self->clock_, "layout", G_CALLBACK(layoutThunk), self);
+}
+
+void SceneView::unrealizeThunk(GtkWidget*, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  if (!self->clock_) return;
+  g_signal_handler_disconnect(self->clock_, self->layoutHandler_);
+  g_object_unref(self->clock_);
+  self->clock_ = nullptr;
+  self->layoutHandler_ = 0;
+  // Changes not yet handed over are drawn whole once the widget is back.
+  if (self->damagePending_) gtk_widget_queue_draw(self->area_);
+  self->damagePending_ = false;
+}
+
+void SceneView::layoutThunk(GdkFrameClock*, gpointer data) {
+  auto* self = static_cast<SceneView*>(data);
+  if (!self->damagePending_) return;
+  self->damagePending_ = false;
+  guarded("damage", [&] { self->queueDamage(); });
 }
 
 void SceneView::startTicking() {
@@ -67,7 +117,17 @@ bool SceneView::tick(gint64 frameTime) {
 
 gboolean SceneView::drawThunk(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<SceneView*>(data);
-  guarded("draw", [&] { self->scene_.paint(cr); });
+  guarded("draw", [&] {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    const Vec2 size = self->scene_.size();
+    // Drawn whole: whatever damage is still owed is settled by this frame.
+    if (left <= 0 && top <= 0 && right >= size.x && bottom >= size.y) self->scene_.takeDamage();
+    self->scene_.paint(cr);
+  });
   ++self->framesDrawn_;
   // A change made before the first frame started no tick; the first paint does.
   if (self->scene_.isAnimating()) self->startTicking();

@@ -43,6 +43,11 @@ class SceneView {
   static gboolean releaseThunk(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean tickThunk(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static gboolean grabBrokenThunk(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void realizeThunk(GtkWidget* widget, gpointer self);
+  static void unrealizeThunk(GtkWidget* widget, gpointer self);
+  static void layoutThunk(GdkFrameClock* clock, gpointer self);
+  // Asks GTK to draw again only what the scene says changed.
+  void queueDamage();
 
   void invalidated();
   void startTicking();
@@ -51,6 +56,11 @@ class SceneView {
   Scene& scene_;
   GtkWidget* area_ = nullptr;
   guint tickId_ = 0;
+  // The frame clock while the widget is realized: the damage is taken in its layout phase, after the
+  // frame's ticks and before its paint.
+  GdkFrameClock* clock_ = nullptr;
+  gulong layoutHandler_ = 0;
+  bool damagePending_ = false;
   gint64 lastFrameTime_ = -1;
   bool pressed_ = false;
   Vec2 lastPointer_;

@@ -79,5 +79,35 @@ TEST_F(SceneViewTest, AChangeWhileStillDrawsOneFrameWithoutTicking) {
   EXPECT_EQ(view.framesDrawn(), before + 1);
 }
 
+TEST_F(SceneViewTest, AMovingCachedComponentRedrawsOnlyWhereItWasAndIs) {
+  auto* card = scene.root().emplace<RectComponent>(Vec2{20, 30}, Color::hex(0x0000FF));
+  card->setCached(true);
+  card->setPosition({100, 40});
+  std::vector<Rect> clips;
+  scene.root().paintHook = [&](cairo_t* cr, const Component&, double) {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    clips.push_back({left, top, right - left, bottom - top});
+  };
+  ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > 0; }));
+  pumpPending();
+  ASSERT_FALSE(clips.empty());
+  EXPECT_EQ(clips.back(), (Rect{0, 0, 200, 100})) << "the first frame is whole";
+
+  const long before = view.framesDrawn();
+  card->setPosition({110, 40});
+  ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > before; }));
+  // The card's box with its padding, from x 98 (where it was) to 132 (where it is).
+  EXPECT_EQ(clips.back(), (Rect{98, 38, 34, 34}));
+
+  box->setFill(Color::hex(0x00FF00));  // not cached: the whole view
+  const long again = view.framesDrawn();
+  ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > again; }));
+  EXPECT_EQ(clips.back(), (Rect{0, 0, 200, 100}));
+}
+
 }  // namespace
 }  // namespace tamrik::scene
