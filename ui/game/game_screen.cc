@@ -390,17 +390,22 @@ bool GameScreen::handleKey(guint keyval, GdkModifierType state) {
     undo();
     return true;
   }
+  // The play keys are the table's even when they do nothing now: passed on, an arrow would move
+  // GTK's keyboard focus off the table, and no key would reach this page until the table is clicked.
   switch (keyval) {
     case GDK_KEY_Left:
-      return table_->handleKey(table::TableKey::previous);
+      table_->handleKey(table::TableKey::previous);
+      return true;
     case GDK_KEY_Right:
-      return table_->handleKey(table::TableKey::next);
+      table_->handleKey(table::TableKey::next);
+      return true;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-      if (prompts_->activateDefault()) return true;
-      return table_->handleKey(table::TableKey::activate);
+      if (!prompts_->activateDefault()) table_->handleKey(table::TableKey::activate);
+      return true;
     case GDK_KEY_space:
-      return table_->handleKey(table::TableKey::activate);
+      table_->handleKey(table::TableKey::activate);
+      return true;
     default:
       return false;
   }

@@ -67,7 +67,11 @@ class GameWindow : public ::testing::Test {
     context_.screens = &screens_;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
-    gtk_container_add(GTK_CONTAINER(window_), navigator_->widget());
+    // Inside a focusable box, as in the runner's window, so the keyboard focus has somewhere to go.
+    GtkWidget* view = gtk_event_box_new();
+    gtk_widget_set_can_focus(view, TRUE);
+    gtk_container_add(GTK_CONTAINER(window_), view);
+    gtk_container_add(GTK_CONTAINER(view), navigator_->widget());
   }
   void TearDown() override { closeWindow(); }
 
@@ -181,7 +185,9 @@ TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheS
   GameScreen* screen = &open(matchWithWidowOwner(true));
   ASSERT_TRUE(pumpUntil([&] { return screen->prompts().openPrompt() != nullptr; }));
 
-  // Enter answers the widow panel's default button (take); the put-back choice opens on the table.
+  // An arrow with no card to move to leaves the keyboard on the table: Enter still answers the widow
+  // panel's default button (take), and the put-back choice opens on the table.
+  pressKey(GDK_KEY_Right, GdkModifierType(0));
   pressKey(GDK_KEY_Return, GdkModifierType(0));
   ASSERT_TRUE(pumpUntil([&] { return screen->table().isChoosingPutBack(); }));
   for (int chosen = 1; chosen <= 3; ++chosen) {
