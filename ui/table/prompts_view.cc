@@ -245,21 +245,26 @@ void PromptLayer::clear() {
   ++*generation_;
   defaultAction_ = nullptr;
   rewrapPending_ = false;
+  removeWidgets();
+}
+
+void PromptLayer::removeWidgets() {
+  bool removed = false;
   for (GtkWidget** widget : {&panel_, &cover_}) {
     if (*widget == nullptr) continue;
     gtk_widget_destroy(*widget);
     *widget = nullptr;
+    removed = true;
   }
+  // GTK redraws only a removed box's own area, not its CSS shadow around it; the table underneath
+  // draws only what changes on it, so the whole layer is drawn again once.
+  if (removed) gtk_widget_queue_draw(GTK_WIDGET(host_));
 }
 
 void PromptLayer::show(GtkWidget* panel, PromptAnchor anchor, Placement placement,
                        std::function<void()> defaultAction) {
   // The buttons were made for this panel: keep their generation, drop only the old widgets.
-  for (GtkWidget** widget : {&panel_, &cover_}) {
-    if (*widget == nullptr) continue;
-    gtk_widget_destroy(*widget);
-    *widget = nullptr;
-  }
+  removeWidgets();
   anchor_ = anchor;
   placement_ = placement;
   rewrapPending_ = false;

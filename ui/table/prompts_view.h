@@ -70,6 +70,8 @@ class PromptLayer {
  private:
   enum class Placement { anchored, centred, lesson };
   void show(GtkWidget* panel, PromptAnchor anchor, Placement placement, std::function<void()> defaultAction);
+  // Destroys the shown panel and cover, if any.
+  void removeWidgets();
   GtkWidget* button(const std::string& label, int width, std::function<void()> action);
   // Builds the lesson again for a new overlay width (its chips wrap to the panel's room).
   void rewrapLessonLater();
