@@ -9,16 +9,10 @@
 
 #include "app/asset_paths.h"
 #include "base/manual_loop.h"
-#include "ui/table/table_scene.h"
+#include "bench/busy_table.h"
 
 namespace tamrik::table {
 namespace {
-
-CardList cards(std::initializer_list<int> numbers) {
-  CardList list;
-  for (int number : numbers) list.push_back(cardOf(number));
-  return list;
-}
 
 struct Art {
   std::shared_ptr<const cards::FaceSet> faces;
@@ -34,36 +28,11 @@ const Art& art() {
   return loaded;
 }
 
-// A table at 1280 × 720 in the middle of a round: seven cards in each hand, a trick of three.
+// The busy table on the virtual clock.
 struct BusyTable {
   ManualLoop loop;
   TableScene table{loop};
-  BusyTable() {
-    TableGeometry geometry;
-    geometry.panelWidth = 252;
-    geometry.panelHeight = 128;
-    table.setGeometry(geometry);
-    table.resize(1280, 720);
-    table.setCardArt(art().faces, art().atlas);
-    table.deal({cards({24, 2, 9, 5, 1, 16, 12, 3}), cards({4, 6, 7, 8, 10, 11, 13, 14}),
-                cards({15, 17, 18, 19, 20, 21, 22, 23})},
-               CardList{});
-    for (int seat = 0; seat < 3; ++seat) table.setSeatName(seat, seat == 0 ? "You" : seat == 1 ? "Ann" : "Boris");
-    table.setMarks({3, 7, 11});
-    table.setOwner(1);
-    table.setTurn(1);
-    table.setRoundTally(21, 10, true);
-    table.setStatus(std::string("Ann takes 21"));
-  }
-  void putTrick() {
-    int order = 0;
-    for (int number : {3, 14, 23}) {
-      table.setZone(cardOf(number), Zone::trick, order++);
-      table.sprite(cardOf(number))->setScale(1);
-      table.sprite(cardOf(number))->setFaceUp(true);
-    }
-    table.relayout();
-  }
+  BusyTable() { setUpBusyTable(table, art().faces, art().atlas); }
 };
 
 void paintInto(const scene::Scene& scene, cairo_surface_t* target, double ratio = 1) {
@@ -78,7 +47,7 @@ void paintInto(const scene::Scene& scene, cairo_surface_t* target, double ratio 
 void BM_PaintStillTable(benchmark::State& state) {
   const double ratio = static_cast<double>(state.range(0));
   BusyTable busy;
-  busy.putTrick();
+  putTrick(busy.table);
   const scene::Image target = scene::Image::create(static_cast<int>(1280 * ratio), static_cast<int>(720 * ratio));
   paintInto(busy.table.scene(), target.surface(), ratio);  // the cached drawings are made once
   for (auto _ : state) paintInto(busy.table.scene(), target.surface(), ratio);
@@ -93,7 +62,7 @@ void BM_TrickGatherFrame(benchmark::State& state) {
   for (auto _ : state) {
     if (!busy.table.scene().isAnimating()) {
       state.PauseTiming();
-      busy.putTrick();
+      putTrick(busy.table);
       for (int number : {3, 14, 23}) {
         Task<void> move = busy.table.moveCard(cardOf(number), busy.table.pileTarget(1), 0.28 * 1.3);
       }

@@ -25,17 +25,14 @@
 #include "ui/scene/scene_view.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/glib_loop.h"
-#include "ui/table/table_scene.h"
+#include "bench/busy_table.h"
 
 namespace tamrik::table {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 constexpr double kMoveSeconds = 0.28 * 1.3;  // a card's move at the default speed factor
-constexpr int kTrick[] = {3, 14, 23};        // one card from each hand
 constexpr gint64 kStillMicros = 2'000'000;   // how long the still table is watched
 constexpr gint64 kPassLimitMicros = 120'000'000;
 
@@ -72,52 +69,15 @@ void pumpPending() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 
-CardList cards(std::initializer_list<int> numbers) {
-  CardList list;
-  for (int number : numbers) list.push_back(cardOf(number));
-  return list;
-}
-
-// The table of the paint benchmark: seven cards in each hand, marks, owner, turn, tally and banner.
-void setUpBusyTable(TableScene& table, double pixelRatio) {
-  TableGeometry geometry;
-  geometry.panelWidth = 252;
-  geometry.panelHeight = 128;
-  table.setGeometry(geometry);
-  table.resize(kWidth, kHeight);
-  cards::SvgTexts texts;
-  table.setCardArt(std::make_shared<const cards::FaceSet>(cards::buildFaceSet(assetPath("assets"), "en", pixelRatio, texts)),
-                   std::make_shared<const cards::Atlas>(cards::buildAtlas(assetPath("assets"))));
-  table.deal({cards({24, 2, 9, 5, 1, 16, 12, 3}), cards({4, 6, 7, 8, 10, 11, 13, 14}),
-              cards({15, 17, 18, 19, 20, 21, 22, 23})},
-             CardList{});
-  for (int seat = 0; seat < 3; ++seat) table.setSeatName(seat, seat == 0 ? "You" : seat == 1 ? "Ann" : "Boris");
-  table.setMarks({3, 7, 11});
-  table.setOwner(1);
-  table.setTurn(1);
-  table.setRoundTally(21, 10, true);
-  table.setStatus(std::string("Ann takes 21"));
-}
-
-void putTrick(TableScene& table) {
-  int order = 0;
-  for (int number : kTrick) {
-    table.setZone(cardOf(number), Zone::trick, order++);
-    table.sprite(cardOf(number))->setScale(1);
-    table.sprite(cardOf(number))->setFaceUp(true);
-  }
-  table.relayout();
-}
-
 // Lays the trick out and sends it to the seats' piles in turn, as a round's tricks are gathered.
 Task<void> gatherTricks(TableScene* table, int gathers, bool* done) {
   for (int gather = 0; gather < gathers; ++gather) {
     putTrick(*table);
     const scene::Vec2 pile = table->pileTarget(gather % 3);
     std::vector<Task<void>> moves;
-    for (int number : kTrick) moves.push_back(table->moveCard(cardOf(number), pile, kMoveSeconds));
+    for (int number : kBusyTrick) moves.push_back(table->moveCard(cardOf(number), pile, kMoveSeconds));
     for (Task<void>& move : moves) co_await std::move(move);
-    for (int number : kTrick) table->setZone(cardOf(number), Zone::gone, 0);
+    for (int number : kBusyTrick) table->setZone(cardOf(number), Zone::gone, 0);
     table->relayout();
   }
   *done = true;
@@ -187,7 +147,7 @@ struct FrameRecorder {
     auto* recorder = static_cast<FrameRecorder*>(self);
     GdkRectangle clip;
     recorder->fullClip = gdk_cairo_get_clip_rectangle(cr, &clip) && clip.x <= 0 && clip.y <= 0 &&
-                         clip.x + clip.width >= kWidth && clip.y + clip.height >= kHeight;
+                         clip.x + clip.width >= kBusyWidth && clip.y + clip.height >= kBusyHeight;
     double scaleX = 0;
     double scaleY = 0;
     cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
@@ -220,11 +180,13 @@ bool measurePass(int gathers) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Tamrik table frames");
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  gtk_window_set_default_size(GTK_WINDOW(window), kBusyWidth, kBusyHeight);
   gtk_container_add(GTK_CONTAINER(window), view.widget());
   gtk_widget_realize(window);
   const int scale = gtk_widget_get_scale_factor(window);
-  setUpBusyTable(table, scale);
+  cards::SvgTexts texts;
+  setUpBusyTable(table, std::make_shared<const cards::FaceSet>(cards::buildFaceSet(assetPath("assets"), "en", scale, texts)),
+                 std::make_shared<const cards::Atlas>(cards::buildAtlas(assetPath("assets"))));
 
   FrameRecorder recorder;
   recorder.view = &view;
@@ -309,7 +271,7 @@ int run(int argc, char** argv) {
   }
   ui::registerAppFonts();
   GdkDisplay* display = gdk_display_get_default();
-  std::printf("table_window_bench: %d × %d window, %d gathers of a 3-card trick, %.3f s per move\n", kWidth, kHeight,
+  std::printf("table_window_bench: %d × %d window, %d gathers of a 3-card trick, %.3f s per move\n", kBusyWidth, kBusyHeight,
               options.gathers, kMoveSeconds);
   bool still = true;
   if (options.scales.empty()) {
