@@ -118,9 +118,9 @@ static void my_application_activate(GApplication* application) {
     gtk_header_bar_set_title(headerBar, kTitle);
     gtk_header_bar_set_show_close_button(headerBar, TRUE);
     gtk_window_set_titlebar(window, GTK_WIDGET(headerBar));
-  } else {
-    gtk_window_set_title(window, kTitle);
   }
+  // The window's own title too: the shell's task list and window switcher show that one.
+  gtk_window_set_title(window, kTitle);
 
   // 4. Size.
   gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
