@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #if TAMRIK_HAVE_SDL_AUDIO
+#include "runner/background_audio.h"
 #include "runner/sdl_audio/sdl_audio_plugin.h"
 #endif
 
@@ -51,13 +52,9 @@ class GtkUrlLauncher final : public UrlLauncher {
 }  // namespace
 
 void NativePlugins::registerAll(GtkWindow* window) {
-  // 1. Audio playback; without an audio output the app stays silent.
+  // 1. Audio playback, opened on its own thread; without an audio output the app stays silent.
 #if TAMRIK_HAVE_SDL_AUDIO
-  try {
-    audio_ = std::make_unique<SdlAudioPlugin>(assetRoot());
-  } catch (const std::exception& error) {
-    g_debug("audio unavailable: %s", error.what());
-  }
+  audio_ = std::make_unique<BackgroundAudio>([root = assetRoot()] { return std::make_unique<SdlAudioPlugin>(root); });
 #endif
   plugins_.audio = audio_.get();
   // 2. Crash reports: the handlers live in the app library; registering needs nothing of the runner.
