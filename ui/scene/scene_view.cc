@@ -98,6 +98,9 @@ void SceneView::layoutThunk(GdkFrameClock*, gpointer data) {
   if (!self->damagePending_) return;
   self->damagePending_ = false;
   guarded("damage", [&] { self->queueDamage(); });
+  // A move that started unseen (the host was told of the first change only) still needs its ticks,
+  // even when nothing is drawn this frame.
+  if (self->scene_.isAnimating()) self->startTicking();
 }
 
 void SceneView::startTicking() {

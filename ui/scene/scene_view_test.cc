@@ -109,5 +109,24 @@ TEST_F(SceneViewTest, AMovingCachedComponentRedrawsOnlyWhereItWasAndIs) {
   EXPECT_EQ(clips.back(), (Rect{0, 0, 200, 100}));
 }
 
+TEST_F(SceneViewTest, AMoveThatStartsUnseenStillRunsToItsEnd) {
+  auto* card = scene.root().emplace<RectComponent>(Vec2{20, 30}, Color::hex(0x0000FF));
+  card->setCached(true);
+  card->setPosition({1000, 0});  // off the view
+  ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > 0; }));
+  pumpPending();
+  card->setPosition({1001, 0});  // an unseen change: the view is told of this one only
+  bool arrived = false;
+  card->moveTo({1100, 0}, 0.05, Curve::linear(), [&](EffectEnd) { arrived = true; });
+  bool gaveUp = false;  // a stalled move would leave the loop with nothing to do
+  const guint limit = g_timeout_add(5000, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &gaveUp);
+  pumpUntil([&] { return arrived || gaveUp; });
+  if (!gaveUp) g_source_remove(limit);
+  EXPECT_TRUE(arrived);
+}
+
 }  // namespace
 }  // namespace tamrik::scene
