@@ -309,9 +309,6 @@ void Component::setCached(bool cached, double margin) {
   markChanged();
 }
 
-namespace {
-
-// Device pixels per user unit of `cr`: its transformation times its target's device scale.
 double deviceRatio(cairo_t* cr) {
   double dx = 1;
   double dy = 0;
@@ -321,8 +318,6 @@ double deviceRatio(cairo_t* cr) {
   cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
   return std::hypot(dx, dy) * scaleX;
 }
-
-}  // namespace
 
 void Component::paintCached(cairo_t* cr, double alpha, double parentRatio) const {
   // Cached at the size the component rests at: a running scale effect's target, so a pop renders once.

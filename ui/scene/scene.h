@@ -441,6 +441,9 @@ class Scene {
   Vec2 lastPointer_;
 };
 
+// Device pixels per user unit of `cr`: its transformation times its target's device scale.
+double deviceRatio(cairo_t* cr);
+
 // Draws `scene` into a new image of ceil(width·ratio) × ceil(height·ratio) pixels, the scene's
 // logical coordinates scaled by `ratio`. For tests, screenshots and benchmarks; needs no display.
 Image renderScene(const Scene& scene, double width, double height, double ratio = 1);

@@ -91,14 +91,7 @@ void FeltBackground::setSize(Vec2 size) {
 void FeltBackground::paint(cairo_t* cr, double alpha) const {
   const Vec2 box = size();
   if (box.x <= 0 || box.y <= 0) return;
-  // Pixels per logical pixel on the target: the transformation times the surface's device scale.
-  double dx = 1;
-  double dy = 0;
-  cairo_user_to_device_distance(cr, &dx, &dy);
-  double deviceX = 1;
-  double deviceY = 1;
-  cairo_surface_get_device_scale(cairo_get_target(cr), &deviceX, &deviceY);
-  const double ratio = std::max(0.25, std::hypot(dx, dy) * deviceX);
+  const double ratio = std::max(0.25, scene::deviceRatio(cr));
   if (!cache_ || std::abs(ratio - cacheRatio_) > 1e-6) {
     // Opaque: without an alpha channel the copy to the screen is a plain copy.
     cache_ = scene::Image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(box.x * ratio)),
