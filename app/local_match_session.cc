@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik {
 

@@ -9,7 +9,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/manual_loop.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "base/manual_loop.h"
 #include "bench/busy_table.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "ui/scene/scene_view.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/glib_loop.h"

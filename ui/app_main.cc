@@ -16,7 +16,7 @@
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "base/log.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 #include "ui/shell/app_entry.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/fonts.h"
@@ -27,18 +27,10 @@
 #include "ui/shell/splash_overlay.h"
 #include "ui/shell/theme_palette.h"
 
-#if TAMRIK_HAVE_SOUND
 #include "ui/sound/card_sounds.h"
-#endif
-#if TAMRIK_HAVE_SETTINGS
 #include "ui/settings/settings_page.h"
-#endif
-#if TAMRIK_HAVE_RULES
 #include "ui/rules/rules_screen.h"
-#endif
-#if TAMRIK_HAVE_GAME
 #include "ui/game/game_screen.h"
-#endif
 
 namespace tamrik::ui {
 namespace {
@@ -76,9 +68,7 @@ class App {
     // the splash among it, while the loop its timers run on still exists.
     navigator_.reset();
     if (root_) gtk_widget_destroy(root_);
-#if TAMRIK_HAVE_SOUND
     sounds_.reset();
-#endif
     if (css_) {
       gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
       g_object_unref(css_);
@@ -123,10 +113,8 @@ class App {
   void runApplication(CrashReporter* reporter) {
     // 1. Card artwork is loaded by the table when it first needs it.
     // 2. Sounds, when they are on.
-#if TAMRIK_HAVE_SOUND
     sounds_ = std::make_unique<sound::CardSounds>(plugins_.audio, *settings_);
     preloadSoundsIfOn(settings_->soundOn(), [this] { sounds_->preload(); });
-#endif
     // 3. The root.
     buildRoot(reporter);
   }
@@ -176,9 +164,7 @@ class App {
     context.settings = settings_.get();
     context.plugins = plugins_;
     context.loop = &loop_;
-#if TAMRIK_HAVE_SOUND
     context.sounds = sounds_.get();
-#endif
     context.language = language_;
     context.screens = &screens_;
     context.onlineMatchInProgress = &onlineMatch_;
@@ -199,21 +185,15 @@ class App {
     if (screens_.rules) navigator.addRoute("/rules", [this] { return screens_.rules(context_); });
   }
 
-  // The screens of this build; a screen whose library is not part of it stays empty.
+  // The screens; the online lobby is not built yet, so its menu entry stays disabled.
   void wireScreens() {
-#if TAMRIK_HAVE_GAME
     screens_.game = [](ShellContext context, std::optional<SavedMatch> resume) {
       return createGameScreen(std::move(context), std::move(resume));
     };
-#endif
-#if TAMRIK_HAVE_SETTINGS
     screens_.settings = [](ShellContext context, RunningGame running) {
       return settings::createSettingsPage(std::move(context), running);
     };
-#endif
-#if TAMRIK_HAVE_RULES
     screens_.rules = [](ShellContext context) { return rules::createRulesPage(std::move(context)); };
-#endif
   }
 
   void releaseLaunch() {
@@ -243,9 +223,7 @@ class App {
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<CrashReporter> reporter_;
   std::thread uploads_;  // sends reports left by earlier runs; joined before the reporter goes
-#if TAMRIK_HAVE_SOUND
   std::unique_ptr<sound::CardSounds> sounds_;
-#endif
   GtkCssProvider* css_ = nullptr;
   std::unique_ptr<Navigator> navigator_;
   ScreenFactories screens_;

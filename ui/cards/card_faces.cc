@@ -17,7 +17,7 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/promise.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::cards {
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "base/errors.h"
 
 namespace tamrik::cards {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "players/neural_seat.h"

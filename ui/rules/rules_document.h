@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::rules {
 

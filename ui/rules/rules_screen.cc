@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "ui/settings/page_frame.h"
 #include "ui/shell/curves.h"
 #include "ui/shell/navigator.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 #include "ui/rules/rules_document.h"
 #include "ui/shell/screens.h"
 

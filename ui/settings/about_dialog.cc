@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "app/startup.h"
 #include "ui/settings/page_frame.h"
 #include "ui/shell/theme_palette.h"

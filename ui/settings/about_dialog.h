@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/platform_plugins.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::ui::settings {
 

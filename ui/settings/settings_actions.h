@@ -20,7 +20,7 @@
 #include "app/app_settings.h"
 #include "base/task.h"
 #include "players/ai_difficulty.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::ui::settings {
 

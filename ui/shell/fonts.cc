@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "base/log.h"
 
 #ifndef TAMRIK_BUILD_FONT_DIR

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "base/log.h"
 #include "ui/shell/buttons.h"
 #include "ui/shell/dialogs.h"

@@ -12,7 +12,7 @@
 #include "app/platform_plugins.h"
 #include "app/saved_match.h"
 #include "base/event_loop.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::sound {
 class CardSounds;

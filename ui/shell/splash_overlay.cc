@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "base/log.h"
 #include "ui/shell/curves.h"
 #include "ui/shell/theme_palette.h"

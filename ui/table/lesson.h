@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::table {
 

@@ -25,7 +25,7 @@
 #include "base/promise.h"
 #include "core/card_types.h"
 #include "core/match_events.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::table {
 

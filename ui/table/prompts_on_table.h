@@ -20,7 +20,7 @@
 #include "app/app_settings.h"
 #include "app/match_prompts.h"
 #include "base/promise.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 #include "ui/table/prompts.h"
 #include "ui/table/prompts_view.h"
 #include "ui/table/table_scene.h"

@@ -223,6 +223,10 @@ TEST_F(TablePromptsTest, GameOverReplacesTheQuestionAndAnswersTheChoice) {
   tap(*prompts_, "Menu");
   EXPECT_EQ(over.value, MatchOverChoice::menu);
   EXPECT_FALSE(prompts_->isMatchOverShown());
+  // The replaced question was never answered; it stops with the prompts, while its outcome still lives.
+  EXPECT_FALSE(widow.done);
+  prompts_.reset();
+  EXPECT_TRUE(widow.stopped);
 }
 
 TEST_F(TablePromptsTest, CancellingTheTableOrDroppingThePromptsStopsEveryWait) {

@@ -23,7 +23,7 @@
 #include "app/match_prompts.h"
 #include "core/card_types.h"
 #include "core/match_events.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 #include "ui/table/prompts.h"
 
 namespace tamrik::table {

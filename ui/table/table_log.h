@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/match_events.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::table {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 #include "ui/scene/scene.h"
 #include "ui/table/table_layout.h"
 

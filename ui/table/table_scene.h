@@ -22,7 +22,7 @@
 #include "core/card_types.h"
 #include "ui/cards/card_face.h"
 #include "ui/cards/card_faces.h"
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 #include "ui/scene/scene.h"
 #include "ui/table/table_layout.h"
 

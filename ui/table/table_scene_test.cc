@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 #include "app/preferences.h"
 #include "base/errors.h"
 #include "base/manual_loop.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::i18n {
 namespace {

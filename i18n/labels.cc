@@ -1,8 +1,8 @@
 // The label set kept scrambled in the program, decoded once per process.
 #include <string>
 
-#include "ui/i18n/catalog.h"
-#include "ui/i18n/label_cipher.h"
+#include "i18n/catalog.h"
+#include "i18n/label_cipher.h"
 
 namespace tamrik::i18n {
 namespace {
@@ -16,7 +16,7 @@ struct ScrambledLabel {
 #define TAMRIK_LABEL(key, english, russian) \
   ScrambledLabel{#key, std::string_view(english, sizeof(english) - 1), std::string_view(russian, sizeof(russian) - 1)},
 constexpr ScrambledLabel kScrambled[] = {
-#include "ui/i18n/labels_scrambled.inc"
+#include "i18n/labels_scrambled.inc"
 };
 #undef TAMRIK_LABEL
 

@@ -1,4 +1,4 @@
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 #include <gtest/gtest.h>
 

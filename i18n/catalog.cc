@@ -1,5 +1,5 @@
 // Fixed texts and parametrised messages: the tables built from catalog_data.inc and ICU formatting.
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 #include <unicode/fmtable.h>
 #include <unicode/locid.h>
@@ -29,7 +29,7 @@ struct MessageEntry {
 #define TAMRIK_TEXT(key, english, russian) TextEntry{#key, english, russian},
 #define TAMRIK_MESSAGE(key, names, english, russian)
 constexpr TextEntry kTexts[] = {
-#include "ui/i18n/catalog_data.inc"
+#include "i18n/catalog_data.inc"
 };
 #undef TAMRIK_TEXT
 #undef TAMRIK_MESSAGE
@@ -37,7 +37,7 @@ constexpr TextEntry kTexts[] = {
 #define TAMRIK_TEXT(key, english, russian)
 #define TAMRIK_MESSAGE(key, names, english, russian) MessageEntry{#key, names, english, russian},
 constexpr MessageEntry kMessages[] = {
-#include "ui/i18n/catalog_data.inc"
+#include "i18n/catalog_data.inc"
 };
 #undef TAMRIK_TEXT
 #undef TAMRIK_MESSAGE

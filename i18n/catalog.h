@@ -69,7 +69,7 @@ std::optional<std::string> platformPreferredLocale();
 #define TAMRIK_TEXT(key, english, russian) key,
 #define TAMRIK_MESSAGE(key, names, english, russian)
 enum class Text : std::uint16_t {
-#include "ui/i18n/catalog_data.inc"
+#include "i18n/catalog_data.inc"
 };
 #undef TAMRIK_TEXT
 #undef TAMRIK_MESSAGE
@@ -77,7 +77,7 @@ enum class Text : std::uint16_t {
 #define TAMRIK_TEXT(key, english, russian)
 #define TAMRIK_MESSAGE(key, names, english, russian) key,
 enum class Message : std::uint16_t {
-#include "ui/i18n/catalog_data.inc"
+#include "i18n/catalog_data.inc"
 };
 #undef TAMRIK_TEXT
 #undef TAMRIK_MESSAGE
@@ -141,7 +141,7 @@ std::array<OpponentName, 2> opponentsForSeed(std::int64_t seed);
 
 #define TAMRIK_LABEL(key, english, russian) key,
 enum class Label : std::uint16_t {
-#include "ui/i18n/labels_scrambled.inc"
+#include "i18n/labels_scrambled.inc"
 };
 #undef TAMRIK_LABEL
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::i18n {
 namespace {

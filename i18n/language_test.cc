@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::i18n {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/i18n/catalog.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::i18n::detail {
 

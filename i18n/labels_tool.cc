@@ -1,15 +1,15 @@
 // i18n_labels: keeps the scrambled label set editable.
 //   i18n_labels dump    prints the decoded set as tab-separated lines: key, English, Russian.
 //   i18n_labels encode  reads such lines on standard input and prints labels_scrambled.inc.
-// Editing a label: dump to a file, change it, encode it into ui/i18n/labels_scrambled.inc, rebuild.
+// Editing a label: dump to a file, change it, encode it into i18n/labels_scrambled.inc, rebuild.
 #include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "ui/i18n/catalog.h"
-#include "ui/i18n/label_cipher.h"
+#include "i18n/catalog.h"
+#include "i18n/label_cipher.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/asset_paths.h"
+#include "base/asset_paths.h"
 
 #include <dlfcn.h>
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "ui/i18n/catalog.h"
-#include "ui/i18n/label_cipher.h"
+#include "i18n/catalog.h"
+#include "i18n/label_cipher.h"
 
 namespace tamrik::i18n {
 namespace {
