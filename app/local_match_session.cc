@@ -228,9 +228,8 @@ void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
 
   // Seats: the human, then the two computer seats of the difficulty, each with its own generator.
   human_ = std::make_unique<HumanSeat>(*this);
-  const NeuralSeatFactory factory = neuralSeats_ ? neuralSeats_->make : NeuralSeatFactory{};
   for (int index = 0; index < 2; ++index) {
-    computers_[index] = makeComputerSeat(difficulty_, seed_, factory);
+    computers_[index] = makeComputerSeat(difficulty_, seed_, neuralSeats_);
     guardedComputers_[index] = std::make_unique<GuardedSeat>(*this, *computers_[index]);
   }
 
@@ -361,11 +360,6 @@ MatchObserver& LocalMatchSession::observer() { return *observer_; }
 Task<void> LocalMatchSession::roundResult(RoundRecord record) {
   if (stopped_) throw StopSignal();
   marks_ = record.marksAfter;
-  if (neuralSeats_ && neuralSeats_->tellMarks && difficulty_ == AiDifficulty::master) {
-    for (auto& seat : computers_) {
-      if (seat) neuralSeats_->tellMarks(*seat, record.marksAfter);
-    }
-  }
   if (callbacks_.changed) callbacks_.changed();
   const SeatNames names = names_;
   Task<void> showing = guarded<void>([this, record, names] { return prompts_->showRoundResult(record, names); });

@@ -60,13 +60,6 @@ class MatchTableView : public MatchObserver {
   virtual void playHumanCardSound() = 0;
 };
 
-// Neural seats, present only while the neural worker runs: how to make one for a match seed, and how to
-// tell one the marks after each round.
-struct NeuralSeats {
-  NeuralSeatFactory make;
-  std::function<void(SeatController& seat, const SeatMarks& marksAfter)> tellMarks;
-};
-
 // The current snapshot and the undo point: a round's starting state and its decisions so far.
 struct MatchSnapshot {
   MatchState state;
@@ -90,7 +83,7 @@ class LocalMatchSession {
     SeatNames names;
     std::deque<Decision> replay;     // decisions to replay at once, fast-forwarded
     std::optional<MatchState> start; // the round to start at; none for a new match
-    std::optional<NeuralSeats> neuralSeats;
+    NeuralSeatFactory neuralSeats;   // present only while the neural worker runs
   };
 
   // A local match; it starts when attached. REQUIRES: `settings` outlives the session.
@@ -182,7 +175,7 @@ class LocalMatchSession {
   Callbacks callbacks_;
   std::deque<Decision> replay_;
   std::optional<MatchState> start_;
-  std::optional<NeuralSeats> neuralSeats_;
+  NeuralSeatFactory neuralSeats_;
 
   MatchTableView* view_ = nullptr;
   MatchPrompts* prompts_ = nullptr;
@@ -231,9 +224,10 @@ class LocalMatchHost {
   // Creates and starts a session when there is none (and none is held back). Returns the session.
   LocalMatchSession* ensureSession();
   LocalMatchSession* session() { return session_.get(); }
-  // While the neural worker starts no session is built; afterwards the seats of new sessions.
+  // While the neural worker starts no session is built; afterwards the neural seats of new sessions
+  // (none when the worker could not start).
   void holdBack(bool held) { heldBack_ = held; }
-  void setNeuralSeats(std::optional<NeuralSeats> seats) { neuralSeats_ = std::move(seats); }
+  void setNeuralSeats(NeuralSeatFactory seats) { neuralSeats_ = std::move(seats); }
 
   // Takes back the human's last decision: rebuilds the match from the undo point. False when undo is
   // not available.
@@ -259,7 +253,7 @@ class LocalMatchHost {
   AiDifficulty difficulty_ = kDefaultDifficulty;
   TableRules rules_ = kDefaultRules;
   SeatNames names_;
-  std::optional<NeuralSeats> neuralSeats_;
+  NeuralSeatFactory neuralSeats_;
   bool heldBack_ = false;
   std::unique_ptr<LocalMatchSession> session_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -456,9 +457,7 @@ TEST(LocalMatchSession, AStopWhileAComputerSeatDecidesKeepsItsLateAnswerAwayFrom
   std::vector<std::shared_ptr<Promise<void>>> gates;
   Table table(newMatch(AiDifficulty::master, 2024));
   table.prompts.autoUntil = 1'000;
-  NeuralSeats seats;
-  seats.make = [&gates](std::int64_t seed) { return std::make_unique<SlowSeat>(seed, gates); };
-  table.host->setNeuralSeats(seats);
+  table.host->setNeuralSeats([&gates](std::int64_t seed) { return std::make_unique<SlowSeat>(seed, gates); });
   table.host->ensureSession();
   table.run();
   ASSERT_EQ(gates.size(), 1u) << "the slow seat is deciding";
@@ -472,22 +471,50 @@ TEST(LocalMatchSession, AStopWhileAComputerSeatDecidesKeepsItsLateAnswerAwayFrom
   EXPECT_EQ(table.store.writes(), writes);
 }
 
-TEST(LocalMatchSession, NeuralSeatsLearnTheMarksAfterEachRound) {
-  Table table(newMatch(AiDifficulty::master, 321));
+// A hard seat that notes the marks each of its requests carries.
+class MarksSeat final : public SeatController {
+ public:
+  MarksSeat(std::int64_t seed, std::vector<SeatMarks>& seen) : hard_(seed), seen_(seen) {}
+  Task<bool> takeWidow(WidowRequest request) override {
+    seen_.push_back(request.marks);
+    return hard_.takeWidow(request);
+  }
+  Task<CardList> discard(DiscardRequest request) override {
+    seen_.push_back(request.marks);
+    return hard_.discard(request);
+  }
+  Task<Card> play(PlayRequest request) override {
+    seen_.push_back(request.marks);
+    return hard_.play(request);
+  }
+
+ private:
+  HardBotSeat hard_;
+  std::vector<SeatMarks>& seen_;
+};
+
+TEST(LocalMatchSession, ComputerSeatsOfAResumedMatchAreAskedWithItsMarks) {
+  // Resumed in its fourth round, with the widow decision already taken: the computer seats are first
+  // asked for card plays, and must know the marks the match was put down with.
+  std::vector<SeatMarks> seen;
+  const std::int64_t seed = 77;
+  SavedMatch saved{AiDifficulty::master, MatchState{seed, 3, SeatMarks{2, 6, 4}, kDefaultRules}, {}};
+  DealRng rng(seed);
+  for (int round = 0; round < 3; ++round) shuffle(rng);
+  const int owner = widowOwner(deal(shuffle(rng)));
+  if (owner != 0) saved.decisions.push_back(WidowDecision{false});
+  Table table(saved);
   table.prompts.autoUntil = 1'000'000;
-  std::vector<SeatMarks> told;
-  NeuralSeats seats;
-  seats.make = [](std::int64_t seed) { return std::make_unique<HardBotSeat>(seed); };
-  seats.tellMarks = [&told](SeatController&, const SeatMarks& marks) { told.push_back(marks); };
-  table.host->setNeuralSeats(seats);
+  table.host->setNeuralSeats([&seen](std::int64_t matchSeed) { return std::make_unique<MarksSeat>(matchSeed, seen); });
   table.host->ensureSession();
   table.run();
-  ASSERT_FALSE(table.view.records.empty());
-  ASSERT_EQ(told.size(), 2 * table.view.records.size());
-  for (std::size_t round = 0; round < table.view.records.size(); ++round) {
-    EXPECT_EQ(told[2 * round], table.view.records[round].marksAfter);
-    EXPECT_EQ(told[2 * round + 1], table.view.records[round].marksAfter);
-  }
+  ASSERT_GE(table.view.records.size(), 2u);
+  ASSERT_FALSE(seen.empty());
+  const auto firstRoundEnd =
+      std::find_if(seen.begin(), seen.end(), [](const SeatMarks& marks) { return marks != SeatMarks{2, 6, 4}; });
+  EXPECT_GE(firstRoundEnd - seen.begin(), 14) << "the two seats' fourteen plays of the resumed round carry its marks";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), table.view.records[0].marksAfter), seen.end())
+      << "the next round's requests carry the marks after the resumed one";
 }
 
 TEST(LocalMatchSession, TapToClearHoldsTheMatchUntilTheTrickIsCleared) {

@@ -87,7 +87,7 @@ void BM_PlayDecision(benchmark::State& state) {
   for (auto _ : state) {
     const PlayRequest& request = requests[next++ % requests.size()];
     DealRng rng(static_cast<std::uint32_t>(request.seat * 7919 + request.hand.size()));
-    const PlayChoice choice = search.choosePlay(request, {}, {0, 0, 0}, SearchConfig{}, rng);
+    const PlayChoice choice = search.choosePlay(request, {}, SearchConfig{}, rng);
     worlds += choice.worldsEvaluated;
     benchmark::DoNotOptimize(choice.card);
   }
@@ -106,7 +106,7 @@ void BM_ThousandDecisionsMemory(benchmark::State& state) {
     for (int tricks = 0; tricks < 7; ++tricks) {
       const PlayRequest request = positionAfter(seed, tricks, static_cast<int>(seed % 3));
       DealRng rng(static_cast<std::uint32_t>(seed));
-      benchmark::DoNotOptimize(search.choosePlay(request, {}, {0, 0, 0}, SearchConfig{}, rng).card);
+      benchmark::DoNotOptimize(search.choosePlay(request, {}, SearchConfig{}, rng).card);
     }
   };
   decide(1);

@@ -79,6 +79,7 @@ struct DiscardRequest {
   CardList handBefore;  // the seven cards
   CardList widow;
   TableRules rules;     // the answer holds exactly the widow's number of cards
+  SeatMarks marks{};    // at the start of the round
 };
 
 struct PlayRequest {
@@ -89,7 +90,8 @@ struct PlayRequest {
   CardList legal;       // the whole hand when the trick is empty
   int soloist = 0;
   SeatPoints points{};  // credited so far this round, widow or discard included
-  TableRules rules;
+  TableRules rules;     // the match's, under which `legal` was found
+  SeatMarks marks{};    // at the start of the round
   std::optional<std::array<CardList, 3>> hands;  // all hands; absent online
 };
 

@@ -144,7 +144,7 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
       discarded = replayed->cards;
     } else {
       discarded = co_await seats_[soloist]->discard(
-          DiscardRequest{soloist, hands[soloist], handBefore, widow, rules_});
+          DiscardRequest{soloist, hands[soloist], handBefore, widow, rules_, marksAtStart});
     }
     currentDecisions_.push_back(DiscardDecision{discarded});
     for (Card card : discarded) hands[soloist].eraseValue(card);
@@ -163,7 +163,7 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
   TrickList completed;
   const int trickCount = static_cast<int>(hands[0].size());
   for (int trickIndex = 0; trickIndex < trickCount; ++trickIndex) {
-    Trick trick{leader, rules_, {}};
+    Trick trick{leader, {}};
     co_await observer_.trickStart(leader, trickIndex);
     for (int offset = 0; offset < 3; ++offset) {
       const int seat = (leader + offset) % 3;
@@ -173,7 +173,7 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
       } else {
         CardList legal = trick.plays.empty() ? hands[seat] : legalCards(hands[seat], trick, rules_);
         card = co_await seats_[seat]->play(
-            PlayRequest{seat, hands[seat], trick, completed, legal, soloist, seatPoints, rules_, hands});
+            PlayRequest{seat, hands[seat], trick, completed, legal, soloist, seatPoints, rules_, marksAtStart, hands});
       }
       currentDecisions_.push_back(PlayDecision{card});
       hands[seat].eraseValue(card);

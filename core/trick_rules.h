@@ -15,9 +15,9 @@ struct Play {
   friend bool operator==(const Play&, const Play&) = default;
 };
 
+// The agreements that restrict a play are the match's, passed to legalCards; a trick carries only cards.
 struct Trick {
   int leader = 0;
-  TableRules rules;
   InlineVector<Play, 3> plays;
 
   void addPlay(int seat, Card card) { plays.push_back({seat, card}); }

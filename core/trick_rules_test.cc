@@ -8,8 +8,8 @@ namespace {
 constexpr Card c(Suit suit, Rank rank) { return {suit, rank}; }
 constexpr Suit D = Suit::diamonds, H = Suit::hearts, S = Suit::spades, C = Suit::clubs;
 
-Trick trickOf(const CardList& cards, const TableRules& rules = kDefaultRules) {
-  Trick trick{0, rules, {}};
+Trick trickOf(const CardList& cards) {
+  Trick trick{0, {}};
   int seat = 0;
   for (Card card : cards) trick.addPlay(seat++, card);
   return trick;
@@ -53,7 +53,7 @@ TEST(LegalCardsTest, FollowSuitTrumpWhenVoidAndMustBeat) {
       {"empty hand", {c(H, Rank::six)}, {}, kDefaultRules, {}},
   };
   for (const LegalCase& test : cases) {
-    EXPECT_EQ(legalCards(test.hand, trickOf(test.played, test.rules), test.rules), test.legal) << test.name;
+    EXPECT_EQ(legalCards(test.hand, trickOf(test.played), test.rules), test.legal) << test.name;
   }
 }
 

@@ -39,7 +39,7 @@ inline PlayRequest playRequest(int seat, int soloist, const std::vector<int>& tr
   request.rules = rules;
   request.hand = cardsOf(hand);
   const int count = static_cast<int>(trickSoFar.size());
-  request.trick = Trick{(seat + 3 - count) % 3, rules, {}};
+  request.trick = Trick{(seat + 3 - count) % 3, {}};
   for (int i = 0; i < count; ++i) request.trick.addPlay((request.trick.leader + i) % 3, cardOf(trickSoFar[i]));
   request.legal = request.trick.plays.empty() ? request.hand : legalCards(request.hand, request.trick, rules);
   if (!firstTrick) request.completed.push_back(Trick{});

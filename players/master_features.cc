@@ -56,12 +56,16 @@ int outcomeBucket(int soloistPoints, const TableRules& rules) {
 }
 
 double markCost(int seat, int soloist, int soloistPoints) {
+  // The nets learned the marks of the default table, so the cost keeps them whatever the table plays.
+  constexpr TableRules rules = kDefaultRules;
+  // What a sweep is worth to the side that wipes its marks with it.
+  constexpr double kSweepCost = -2.0;
   // The side's own points decide its marks; the defenders' are what the soloist left.
-  const int own = seat == soloist ? soloistPoints : 120 - soloistPoints;
-  if (own == 120) return -2.0;
-  if (soloistPoints == 60) return 0.0;
-  if (own >= 1 && own <= 30) return 4.0;
-  if (own >= 31 && own <= 59) return 2.0;
+  const int own = seat == soloist ? soloistPoints : rules.sweepPoints - soloistPoints;
+  if (own == rules.sweepPoints) return kSweepCost;
+  if (soloistPoints == rules.drawBand) return 0.0;
+  if (own >= 1 && own <= rules.lowPenaltyMax) return rules.lowPenaltyMarks;
+  if (own > rules.lowPenaltyMax && own <= rules.midPenaltyMax) return rules.midPenaltyMarks;
   return 0.0;
 }
 
@@ -155,8 +159,7 @@ void worldFeatures(int seat, const SimState& state, std::span<float> out) {
   setOneHot(out, 191, outcomeBucket(state.points[o]));
 }
 
-void playFeatures(const PlayRequest& request, const CardTracker& tracker, const SeatMarks& marks,
-                  std::span<float> out) {
+void playFeatures(const PlayRequest& request, const CardTracker& tracker, std::span<float> out) {
   assert(out.size() == kPlayFeatureCount);
   std::fill(out.begin(), out.end(), 0.0f);
   const int s = request.seat;
@@ -191,7 +194,7 @@ void playFeatures(const PlayRequest& request, const CardTracker& tracker, const 
   const int handSize = static_cast<int>(request.hand.size());
   out[189] = fraction(handSize, request.rules.cardsPerHand);
   setOneHot(out, 190, std::clamp(handSize, 0, 7));
-  setMarks(out, 198, s, marks);
+  setMarks(out, 198, s, request.marks);
   setOneHot(out, 234, outcomeBucket(request.points[o], request.rules));
   out[240] = 1.0f;
 }

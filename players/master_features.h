@@ -53,8 +53,7 @@ void handFeatures(int seat, const CardList& putBack, bool refused, const CardLis
                   const SeatMarks& marks, std::span<float> out);
 // For seat t of a simulated round.
 void worldFeatures(int seat, const SimState& state, std::span<float> out);
-// For the play request's seat, with the tracker built for it and the seat's remembered marks.
-void playFeatures(const PlayRequest& request, const CardTracker& tracker, const SeatMarks& marks,
-                  std::span<float> out);
+// For the play request's seat, with the tracker built for it; the marks are the request's.
+void playFeatures(const PlayRequest& request, const CardTracker& tracker, std::span<float> out);
 
 }  // namespace tamrik::players

@@ -53,7 +53,7 @@ PlayRequest heartLedThenFollowedBy(Card follow) {
   request.seat = 0;
   request.soloist = 1;
   request.hand = cards({1, 2, 9, 10, 13, 16, 24});
-  request.trick = Trick{1, kDefaultRules, {}};
+  request.trick = Trick{1, {}};
   request.trick.addPlay(1, card(6));  // king of hearts
   request.trick.addPlay(2, follow);
   request.legal = request.hand;
@@ -79,7 +79,7 @@ TEST(CardTracker, AnOpponentWhoDoesNotFollowHoldsNoneOfTheLedSuit) {
 
 TEST(CardTracker, KnowsTheOwnHandAndRemovesEveryPlayedOrDiscardedCard) {
   PlayRequest request = heartLedThenFollowedBy(card(8));
-  Trick first{2, kDefaultRules, {}};
+  Trick first{2, {}};
   first.addPlay(2, card(3));
   first.addPlay(0, card(4));
   first.addPlay(1, card(12));  // the soloist throws a plain spade on diamonds
@@ -122,7 +122,7 @@ TEST(HandFeatures, LaysOutKeptAndPutBackCardsGroupsPointsAndMarks) {
 TEST(WorldFeatures, ShowsHandsFromTheSeatsViewTheTrickAndTheScore) {
   SimState state;
   state.hands = {cards({1, 2}), cards({5, 6, 24}), cards({9, 10})};
-  state.trick = Trick{1, kDefaultRules, {}};
+  state.trick = Trick{1, {}};
   state.trick.addPlay(1, card(8));   // ace of hearts leads
   state.trick.addPlay(2, card(17));  // Jack of hearts trumps
   state.points = {40, 30, 20};
@@ -150,9 +150,10 @@ TEST(PlayFeatures, ShowsTheRequestTheTrackerAndTheMarks) {
   PlayRequest request = heartLedThenFollowedBy(card(17));
   request.legal = cards({13, 16, 24});
   request.points = {10, 20, 5};
+  request.marks = {1, 2, 30};
   const CardTracker tracker = trackCards(request, {});
   std::vector<float> f(kPlayFeatureCount, 7.0f);
-  playFeatures(request, tracker, {1, 2, 30}, f);
+  playFeatures(request, tracker, f);
   EXPECT_EQ(setInputs(f, 0, 23), (std::vector<int>{0, 1, 8, 9, 12, 15, 23}));
   EXPECT_EQ(setInputs(f, 24, 47), (std::vector<int>{24 + 5, 24 + 16}));
   EXPECT_EQ(setInputs(f, 48, 71), (std::vector<int>{48 + 12, 48 + 15, 48 + 23}));
@@ -168,8 +169,9 @@ TEST(PlayFeatures, ShowsTheRequestTheTrackerAndTheMarks) {
   EXPECT_FLOAT_EQ(f[189], 1.0f);
   EXPECT_EQ(setInputs(f, 190, 240), (std::vector<int>{197, 198 + 1, 210 + 2, 222 + 11, 234 + 1, 240}));
 
-  request.trick = Trick{0, kDefaultRules, {}};
-  playFeatures(request, trackCards(request, {}), {0, 0, 0}, f);
+  request.trick = Trick{0, {}};
+  request.marks = {0, 0, 0};
+  playFeatures(request, trackCards(request, {}), f);
   EXPECT_EQ(setInputs(f, 168, 184), (std::vector<int>{172, 177, 178, 183}));
   EXPECT_EQ(f[240], 1.0f);
 }

@@ -9,8 +9,7 @@ MasterPlayer::MasterPlayer(ModelSet& models, std::int64_t seed, SearchConfig con
 
 bool MasterPlayer::takeWidow(const WidowRequest& request) {
   discards_.clear();
-  marks_ = request.marks;
-  return search_.takeWidow(request.seat, request.hand, request.widow, marks_);
+  return search_.takeWidow(request.seat, request.hand, request.widow, request.marks);
 }
 
 CardList MasterPlayer::discard(const DiscardRequest& request) {
@@ -23,7 +22,7 @@ CardList MasterPlayer::discard(const DiscardRequest& request) {
   if (widow.empty()) {
     for (std::size_t k = keep; k < request.hand.size(); ++k) widow.push_back(request.hand[k]);
   }
-  discards_ = search_.bestDiscard(request.seat, seven, widow, marks_).cards;
+  discards_ = search_.bestDiscard(request.seat, seven, widow, request.marks).cards;
   return discards_;
 }
 
@@ -32,7 +31,7 @@ CardList MasterPlayer::discardsFor(const PlayRequest& request) const {
 }
 
 Card MasterPlayer::play(const PlayRequest& request) {
-  return search_.choosePlay(request, discardsFor(request), marks_, config_, rng_).card;
+  return search_.choosePlay(request, discardsFor(request), config_, rng_).card;
 }
 
 }  // namespace tamrik::players

@@ -1,5 +1,5 @@
-// MasterPlayer: the state a Master seat keeps between requests (its generator, the marks of its last
-// widow request, its put-back cards of this round) around the Master search on one ModelSet.
+// MasterPlayer: the state a Master seat keeps between requests (its generator and its put-back cards of
+// this round) around the Master search on one ModelSet. The marks come with every request.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ class MasterPlayer {
   MasterPlayer(ModelSet& models, std::int64_t seed, SearchConfig config = {},
                MasterSearch::Clock clock = std::chrono::steady_clock::now);
 
-  // Remembers the request's marks, forgets the discards of the previous round, and decides.
+  // Forgets the discards of the previous round, and decides.
   bool takeWidow(const WidowRequest& request);
 
   // The three cheapest cards to put back of the seven cards before the widow and the three widow
@@ -30,10 +30,6 @@ class MasterPlayer {
   // The discards that go with a play request: the remembered ones when this seat is the soloist.
   CardList discardsFor(const PlayRequest& request) const;
 
-  // Replaces the remembered marks (the marks after a round, told by the match's owner).
-  void rememberMarks(const SeatMarks& marks) noexcept { marks_ = marks; }
-
-  const SeatMarks& rememberedMarks() const noexcept { return marks_; }
   const CardList& rememberedDiscards() const noexcept { return discards_; }
   const SearchConfig& config() const noexcept { return config_; }
 
@@ -41,7 +37,6 @@ class MasterPlayer {
   MasterSearch search_;
   SearchConfig config_;
   DealRng rng_;
-  SeatMarks marks_{};
   CardList discards_;
 };
 

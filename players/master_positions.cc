@@ -34,7 +34,7 @@ PlayRequest positionAfter(std::int64_t seed, int tricks, int plays) {
     }
   }
 
-  Trick trick{leader, kDefaultRules, {}};
+  Trick trick{leader, {}};
   for (int played = 0; played < 3 * tricks + plays; ++played) {
     const int seat = trick.plays.empty() ? trick.leader : (trick.plays.back().seat + 1) % 3;
     const Card card = legalCards(hands[seat], trick, kDefaultRules)[0];
@@ -44,7 +44,7 @@ PlayRequest positionAfter(std::int64_t seed, int tricks, int plays) {
       const int winner = trick.winningPlay()->seat;
       request.points[winner] += trick.points();
       request.completed.push_back(trick);
-      trick = Trick{winner, kDefaultRules, {}};
+      trick = Trick{winner, {}};
     }
   }
   request.seat = trick.plays.empty() ? trick.leader : (trick.plays.back().seat + 1) % 3;

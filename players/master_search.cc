@@ -159,8 +159,8 @@ bool MasterSearch::takeWidow(int seat, const CardList& seven, const CardList& wi
   return takeCost <= refuseCost;
 }
 
-PlayChoice MasterSearch::choosePlay(const PlayRequest& request, const CardList& discards,
-                                    const SeatMarks& marks, const SearchConfig& config, DealRng& rng) {
+PlayChoice MasterSearch::choosePlay(const PlayRequest& request, const CardList& discards, const SearchConfig& config,
+                                    DealRng& rng) {
   // 1. A forced card needs no thought.
   if (request.legal.size() == 1) return {request.legal[0], 0, 0};
 
@@ -197,12 +197,12 @@ PlayChoice MasterSearch::choosePlay(const PlayRequest& request, const CardList& 
   }
 
   // 5. No world could be sampled: the play net decides.
-  choice.card = playNetChoice(request, tracker, marks);
+  choice.card = playNetChoice(request, tracker);
   return choice;
 }
 
-Card MasterSearch::playNetChoice(const PlayRequest& request, const CardTracker& tracker, const SeatMarks& marks) {
-  playFeatures(request, tracker, marks, playInput_);
+Card MasterSearch::playNetChoice(const PlayRequest& request, const CardTracker& tracker) {
+  playFeatures(request, tracker, playInput_);
   const std::span<const float> out = models_.play().evaluate(playInput_);
   Card best = request.legal[0];
   float bestScore = out[best.number() - 1];

@@ -69,9 +69,9 @@ class MasterSearch {
   bool takeWidow(int seat, const CardList& seven, const CardList& widow, const SeatMarks& marks);
 
   // One card of request.legal. `discards` are the seat's put-back cards this round (empty unless it
-  // is the soloist), `marks` its remembered marks. Draws from `rng` only to sample worlds.
-  PlayChoice choosePlay(const PlayRequest& request, const CardList& discards, const SeatMarks& marks,
-                        const SearchConfig& config, DealRng& rng);
+  // is the soloist). Draws from `rng` only to sample worlds.
+  PlayChoice choosePlay(const PlayRequest& request, const CardList& discards, const SearchConfig& config,
+                        DealRng& rng);
 
   // The pieces of the play search, public for tests and benchmarks.
   // The value for the request's seat of playing `card` in `world` (lower is better).
@@ -99,7 +99,7 @@ class MasterSearch {
   Card rolloutChoice(const SimState& state, int seat, const CardList& legal);
   double continueTrick(SimState& state, int seat);
   double endgameValue(int seat, const SimState& state);
-  Card playNetChoice(const PlayRequest& request, const CardTracker& tracker, const SeatMarks& marks);
+  Card playNetChoice(const PlayRequest& request, const CardTracker& tracker);
 
   const int* memoFind(const MemoKey& key) const;
   void memoStore(const MemoKey& key, int gain);

@@ -110,7 +110,7 @@ TEST(PlaySearch, AnswersASingleLegalCardWithoutDrawing) {
   PlayRequest request = positionAfter(5, 3, 1);
   request.legal = cards({request.legal[0].number()});
   DealRng rng(42);
-  const PlayChoice choice = search.choosePlay(request, {}, {}, SearchConfig{}, rng);
+  const PlayChoice choice = search.choosePlay(request, {}, SearchConfig{}, rng);
   EXPECT_EQ(choice.card, request.legal[0]);
   EXPECT_EQ(rng.state(), 42u);
 }
@@ -123,8 +123,8 @@ TEST(PlaySearch, IsDeterministicForAGivenGeneratorAndStopsAtThirtyTwoWorlds) {
     const PlayRequest request = positionAfter(11, tricks, 0);
     ASSERT_GT(request.legal.size(), 1u);
     DealRng a(99), b(99);
-    const PlayChoice one = first.choosePlay(request, {}, {}, SearchConfig{}, a);
-    const PlayChoice two = second.choosePlay(request, {}, {}, SearchConfig{}, b);
+    const PlayChoice one = first.choosePlay(request, {}, SearchConfig{}, a);
+    const PlayChoice two = second.choosePlay(request, {}, SearchConfig{}, b);
     EXPECT_EQ(one.card, two.card);
     EXPECT_EQ(a.state(), b.state());
     EXPECT_NE(a.state(), 99u);
@@ -142,7 +142,7 @@ TEST(PlaySearch, WithNoTimeLeftStillValuesOneWorld) {
   SearchConfig config;
   config.budgetMs = 0;
   DealRng rng(5);
-  const PlayChoice choice = search.choosePlay(request, {}, {}, config, rng);
+  const PlayChoice choice = search.choosePlay(request, {}, config, rng);
   EXPECT_EQ(choice.iterations, 1);
   EXPECT_EQ(choice.worldsEvaluated, 1);
   // It decided by that one world: the card whose value there is smallest, the first of equals.
@@ -173,7 +173,7 @@ TEST(PlaySearch, LetsThePlayNetDecideWhenNoWorldCanBeSampled) {
     if (!request.hand.contains(card) && discards.size() < 6) discards.push_back(card);
   }
   DealRng rng(1);
-  const PlayChoice choice = search.choosePlay(request, discards, {}, SearchConfig{}, rng);
+  const PlayChoice choice = search.choosePlay(request, discards, SearchConfig{}, rng);
   EXPECT_EQ(choice.iterations, 32);
   EXPECT_EQ(choice.worldsEvaluated, 0);
   Card strongest = request.legal[0];

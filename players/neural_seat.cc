@@ -31,8 +31,7 @@ Task<Card> NeuralSeat::play(PlayRequest request) {
   std::optional<std::int64_t> answer;
   const std::shared_ptr<bool> alive = alive_;
   {
-    WorkerRequest message{request, master_.rememberedMarks(), widowTaken_, master_.discardsFor(request),
-                          budgetMsFor(request.hand.size())};
+    WorkerRequest message{request, widowTaken_, master_.discardsFor(request), budgetMsFor(request.hand.size())};
     Task<std::int64_t> asked = worker_->chooseCard(std::move(message));
     try {
       answer = co_await std::move(asked);
@@ -56,10 +55,6 @@ NeuralSeatFactory neuralSeatFactory(std::shared_ptr<NeuralWorker> worker) {
   return [worker = std::move(worker)](std::int64_t matchSeed) -> std::unique_ptr<SeatController> {
     return std::make_unique<NeuralSeat>(worker, matchSeed);
   };
-}
-
-void tellNeuralSeatMarks(SeatController& seat, const SeatMarks& marksAfter) {
-  if (auto* neural = dynamic_cast<NeuralSeat*>(&seat)) neural->rememberMarks(marksAfter);
 }
 
 }  // namespace tamrik::players

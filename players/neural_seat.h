@@ -25,16 +25,13 @@ class NeuralSeat final : public SeatController {
   NeuralSeat& operator=(const NeuralSeat&) = delete;
   ~NeuralSeat() override;
 
-  // Forgets the previous round's discards, remembers the request's marks, asks the hand net.
+  // Forgets the previous round's discards, asks the hand net.
   Task<bool> takeWidow(WidowRequest request) override;
   // The hand net's cheapest three cards, remembered for this round's plays as soloist.
   Task<CardList> discard(DiscardRequest request) override;
   // A single legal card at once; else the worker's answer when it is a legal card, else the local
   // search. Never fails because of the worker.
   Task<Card> play(PlayRequest request) override;
-
-  // The marks after a round, told by the match's owner.
-  void rememberMarks(const SeatMarks& marks) noexcept { master_.rememberMarks(marks); }
 
   bool widowTaken() const noexcept { return widowTaken_; }
   const MasterPlayer& master() const noexcept { return master_; }
@@ -53,8 +50,5 @@ class NeuralSeat final : public SeatController {
 
 // Builds a new NeuralSeat for a match seed around the shared worker.
 NeuralSeatFactory neuralSeatFactory(std::shared_ptr<NeuralWorker> worker);
-
-// Tells `seat` the marks after a round when it is a NeuralSeat; any other seat is left alone.
-void tellNeuralSeatMarks(SeatController& seat, const SeatMarks& marksAfter);
 
 }  // namespace tamrik::players

@@ -117,12 +117,12 @@ TEST(NeuralSeat, SendsItsDiscardsOnlyInARoundWhereItIsTheSoloist) {
   Task<bool> took = f.seat.takeWidow(widow);
   ASSERT_TRUE(took.isReady());
   EXPECT_EQ(f.seat.widowTaken(), took.result());
-  EXPECT_EQ(f.seat.master().rememberedMarks(), (SeatMarks{4, 1, 9}));
   DiscardRequest discard;
   discard.seat = asSoloist.seat;
   discard.handBefore = {cardOf(4), cardOf(8), cardOf(12), cardOf(13), cardOf(17), cardOf(20), cardOf(24)};
   discard.widow = {cardOf(5), cardOf(6), cardOf(7)};
   discard.rules = kDefaultRules;
+  discard.marks = {4, 1, 9};
   Task<CardList> put = f.seat.discard(discard);
   ASSERT_TRUE(put.isReady());
   const CardList putBack = put.result();
@@ -130,16 +130,17 @@ TEST(NeuralSeat, SendsItsDiscardsOnlyInARoundWhereItIsTheSoloist) {
 
   PlayRequest soloPlay = asSoloist;
   soloPlay.legal = soloPlay.hand;
+  soloPlay.marks = {4, 1, 9};
   Task<Card> first = f.seat.play(soloPlay);
   const Json sentAsSoloist = f.script.nextRequest();
-  EXPECT_EQ(sentAsSoloist[1]["discarded"], encodeWorkerRequest({soloPlay, {}, false, putBack, 0})["discarded"]);
+  EXPECT_EQ(sentAsSoloist[1]["discarded"], encodeWorkerRequest({soloPlay, false, putBack, 0})["discarded"]);
   EXPECT_EQ(sentAsSoloist[1]["marks"], Json::array({4, 1, 9}));
   EXPECT_EQ(sentAsSoloist[1]["widowTaken"], f.seat.widowTaken());
 
-  // Round 2: a defender; the marks after round 1 were told to it.
-  tellNeuralSeatMarks(f.seat, {5, 1, 9});
+  // Round 2: a defender, asked with the marks after round 1.
   PlayRequest defence = soloPlay;
   defence.soloist = (defence.seat + 1) % 3;
+  defence.marks = {5, 1, 9};
   Task<Card> second = f.seat.play(defence);
   const Json sentAsDefender = f.script.nextRequest();
   EXPECT_EQ(sentAsDefender[1]["discarded"], Json::array());

@@ -76,7 +76,7 @@ Json encodeWorkerRequest(const WorkerRequest& message) {
   map["completed"] = std::move(completed);
   map["soloist"] = request.soloist;
   map["points"] = Json::array({request.points[0], request.points[1], request.points[2]});
-  map["marks"] = Json::array({message.marks[0], message.marks[1], message.marks[2]});
+  map["marks"] = Json::array({request.marks[0], request.marks[1], request.marks[2]});
   map["widowTaken"] = message.widowTaken;
   map["discarded"] = numbersOf(message.discards);
   map["budgetMs"] = message.budgetMs;
@@ -97,7 +97,7 @@ WorkerRequest decodeWorkerRequest(const Json& map) {
   const CardList trickCards = cardsIn(field(map, "trick"), "trick");
   if (trickCards.size() > 2) throw FormatError("trick has more than two cards");
   const int leader = integerIn(field(map, "leader"), "leader", 0, 2);
-  request.trick = Trick{leader, kDefaultRules, {}};
+  request.trick = Trick{leader, {}};
   for (std::size_t k = 0; k < trickCards.size(); ++k) {
     request.trick.addPlay((leader + static_cast<int>(k)) % 3, trickCards[k]);
   }
@@ -108,7 +108,7 @@ WorkerRequest decodeWorkerRequest(const Json& map) {
       throw FormatError("a completed trick is not a leader and its cards");
     }
     const int trickLeader = integerIn(record[0], "completed", 0, 2);
-    Trick trick{trickLeader, kDefaultRules, {}};
+    Trick trick{trickLeader, {}};
     for (std::size_t k = 1; k < record.size(); ++k) {
       trick.addPlay((trickLeader + static_cast<int>(k) - 1) % 3, cardIn(record[k]));
     }
@@ -117,7 +117,7 @@ WorkerRequest decodeWorkerRequest(const Json& map) {
 
   request.soloist = integerIn(field(map, "soloist"), "soloist", 0, 2);
   request.points = threeIntegers(field(map, "points"), "points", 0, 120);
-  message.marks = threeIntegers(field(map, "marks"), "marks", kIntMin, kIntMax);
+  request.marks = threeIntegers(field(map, "marks"), "marks", kIntMin, kIntMax);
   const Json& widowTaken = field(map, "widowTaken");
   if (!widowTaken.is_boolean()) throw FormatError("widowTaken is not a truth value");
   message.widowTaken = widowTaken.get<bool>();
@@ -134,7 +134,7 @@ int answerWorkerRequest(MasterSearch& search, const Json& map) {
                 static_cast<std::uint32_t>(message.request.hand.size()));
     SearchConfig config;
     config.budgetMs = message.budgetMs;
-    return search.choosePlay(message.request, message.discards, message.marks, config, rng).card.number();
+    return search.choosePlay(message.request, message.discards, config, rng).card.number();
   } catch (...) {
     return -1;
   }

@@ -33,8 +33,7 @@ namespace tamrik::players {
 
 // What a neural seat asks the worker: the play request with the seat's remembered state.
 struct WorkerRequest {
-  PlayRequest request;  // the worker reads seat, hand, legal, trick, completed, soloist and points
-  SeatMarks marks{};
+  PlayRequest request;  // the worker reads seat, hand, legal, trick, completed, soloist, points and marks
   bool widowTaken = false;  // carried, not used by the search
   CardList discards;        // the seat's put-back cards this round, empty unless it is the soloist
   int budgetMs = 400;

@@ -28,7 +28,7 @@ WorkerRequest requestAt(std::int64_t seed, int tricks, int plays) {
   WorkerRequest message;
   message.request = positionAfter(seed, tricks, plays);
   message.request.hands.reset();  // the worker never sees the other hands
-  message.marks = {3, 0, 7};
+  message.request.marks = {3, 0, 7};
   message.budgetMs = 200;
   return message;
 }
@@ -182,7 +182,7 @@ TEST(NeuralWorker, TheRealWorkerAnswersWithTheSearchOfAReseededGenerator) {
   ModelSet models(files.play, files.world, files.hand);
   MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
   DealRng rng(static_cast<std::uint32_t>(message.request.seat * 7919 + message.request.hand.size()));
-  const Card expected = search.choosePlay(message.request, {}, message.marks, SearchConfig{}, rng).card;
+  const Card expected = search.choosePlay(message.request, {}, SearchConfig{}, rng).card;
   EXPECT_EQ(answer.result(), expected.number());
   worker->dispose();
 }
@@ -200,7 +200,7 @@ TEST(WorkerRequest, DecodesWhatItEncodes) {
     EXPECT_EQ(decoded.request.completed, message.request.completed);
     EXPECT_EQ(decoded.request.soloist, message.request.soloist);
     EXPECT_EQ(decoded.request.points, message.request.points);
-    EXPECT_EQ(decoded.marks, message.marks);
+    EXPECT_EQ(decoded.request.marks, message.request.marks);
     EXPECT_TRUE(decoded.widowTaken);
     EXPECT_EQ(decoded.discards, message.discards);
     EXPECT_EQ(decoded.budgetMs, 200);

@@ -91,7 +91,7 @@ TEST(MasterSeatFactory, SeatsPlayThroughTheWorkerAndAnswerBeforeReturning) {
   players::ModelSet models(folder.bytes("play.bin"), folder.bytes("world.bin"), folder.bytes("hand.bin"));
   players::MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
   DealRng rng(static_cast<std::uint32_t>(request.seat * 7919 + request.hand.size()));
-  EXPECT_EQ(play.result(), search.choosePlay(request, {}, {}, players::SearchConfig{}, rng).card);
+  EXPECT_EQ(play.result(), search.choosePlay(request, {}, players::SearchConfig{}, rng).card);
   EXPECT_EQ(err.str(), "");
 }
 

@@ -74,8 +74,8 @@ struct RoundRows {
 
 class RecordingSeat final : public SeatController {
  public:
-  RecordingSeat(std::unique_ptr<SeatController> inner, std::uint32_t seed, RoundRows& rows, const SeatMarks& marks)
-      : inner_(std::move(inner)), rng_(seed), rows_(rows), marks_(marks) {}
+  RecordingSeat(std::unique_ptr<SeatController> inner, std::uint32_t seed, RoundRows& rows)
+      : inner_(std::move(inner)), rng_(seed), rows_(rows) {}
 
   Task<bool> takeWidow(WidowRequest request) override {
     discards_.clear();
@@ -85,7 +85,6 @@ class RecordingSeat final : public SeatController {
       players::handFeatures(request.seat, {}, true, request.hand, request.marks, features);
       rows_.hand = sparse(features);
     }
-    widowMarks_ = request.marks;
     co_return take;
   }
 
@@ -106,7 +105,7 @@ class RecordingSeat final : public SeatController {
       if (!putBack.contains(card)) kept.push_back(card);
     }
     std::array<float, players::kHandFeatureCount> features{};
-    players::handFeatures(request.seat, putBack, false, kept, widowMarks_, features);
+    players::handFeatures(request.seat, putBack, false, kept, request.marks, features);
     rows_.hand = sparse(features);
     discards_ = putBack;
     co_return putBack;
@@ -124,7 +123,7 @@ class RecordingSeat final : public SeatController {
       const CardList discards = request.soloist == request.seat ? discards_ : CardList{};
       const CardTracker tracker = players::trackCards(request, discards);
       std::array<float, players::kPlayFeatureCount> features{};
-      players::playFeatures(request, tracker, marks_, features);
+      players::playFeatures(request, tracker, features);
       rows_.play.emplace_back(sparse(features), card.number() - 1, CardSet::of(request.legal).bits());
     }
     co_return card;
@@ -134,20 +133,17 @@ class RecordingSeat final : public SeatController {
   std::unique_ptr<SeatController> inner_;
   DealRng rng_;
   RoundRows& rows_;
-  const SeatMarks& marks_;
-  SeatMarks widowMarks_{};
   CardList discards_;
 };
 
 // Labels and writes each round's rows when its score is known.
 class RowWriter final : public QuietObserver {
  public:
-  RowWriter(const std::string& folder, RoundRows& rows, SeatMarks& marks)
+  RowWriter(const std::string& folder, RoundRows& rows)
       : world_(folder + "/world.rows", std::ios::binary),
         hand_(folder + "/hand.rows", std::ios::binary),
         play_(folder + "/play.rows", std::ios::binary),
-        rows_(rows),
-        marks_(marks) {
+        rows_(rows) {
     if (!world_ || !hand_ || !play_) throw std::runtime_error("cannot write to " + folder);
   }
 
@@ -169,7 +165,6 @@ class RowWriter final : public QuietObserver {
     counts_[1] += rows_.hand ? 1 : 0;
     counts_[2] += rows_.play.size();
     rows_ = RoundRows{};
-    marks_ = record.marksAfter;
     co_return;
   }
 
@@ -180,7 +175,6 @@ class RowWriter final : public QuietObserver {
   std::ofstream hand_;
   std::ofstream play_;
   RoundRows& rows_;
-  SeatMarks& marks_;
   std::array<std::size_t, 3> counts_{};
 };
 
@@ -190,17 +184,15 @@ int run(const std::vector<std::string>& args) {
   const std::int64_t firstSeed = options.value("seed") ? options.integer("seed", 0, 1'000'000'000) : 1;
   if (!options.value("out")) throw cli::UsageError("--out is required");
   RoundRows rows;
-  SeatMarks marks{};
-  RowWriter writer(*options.value("out"), rows, marks);
+  RowWriter writer(*options.value("out"), rows);
   for (std::int64_t match = 0; match < matches; ++match) {
     const std::int64_t seed = firstSeed + match;
     DealRng choice(static_cast<std::uint32_t>(seed) * 2654435761u + 1u);
     std::array<std::unique_ptr<SeatController>, 3> seats;
     for (int seat = 0; seat < 3; ++seat) {
       const AiDifficulty difficulty = choice.nextBelow(4) == 0 ? AiDifficulty::normal : AiDifficulty::hard;
-      seats[seat] = std::make_unique<RecordingSeat>(makeComputerSeat(difficulty, seed), choice.next(), rows, marks);
+      seats[seat] = std::make_unique<RecordingSeat>(makeComputerSeat(difficulty, seed), choice.next(), rows);
     }
-    marks = {};
     MatchRunner runner({seats[0].get(), seats[1].get(), seats[2].get()}, writer, {}, {}, std::nullopt, DealRng(seed),
                        kDefaultRules, seed);
     Task<MatchResult> result = runner.run();

@@ -251,16 +251,7 @@ Task<void> GameScreen::startWorker() {
   }
   workerStarting_ = false;
   worker_ = worker;
-  if (worker_ && worker_->isRunning()) {
-    NeuralSeats seats;
-    seats.make = [worker](std::int64_t seed) -> std::unique_ptr<SeatController> {
-      return std::make_unique<players::NeuralSeat>(worker, seed);
-    };
-    seats.tellMarks = [](SeatController& seat, const SeatMarks& marks) {
-      if (auto* neural = dynamic_cast<players::NeuralSeat*>(&seat)) neural->rememberMarks(marks);
-    };
-    host_->setNeuralSeats(std::move(seats));
-  }
+  if (worker_ && worker_->isRunning()) host_->setNeuralSeats(players::neuralSeatFactory(worker_));
   host_->holdBack(false);
   gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
   showTable();
