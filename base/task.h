@@ -7,13 +7,23 @@
 // Coroutines end because every suspension waits on a Promise, and a Promise destroyed unanswered fails
 // its waiters.
 //
+// An answer known at once needs no coroutine: `Task<T>::ready(value)` (or `Task<>::ready()`) is a task
+// that has already completed, with no frame to allocate, and awaiting it does not suspend. Computer
+// seats and quiet observers answer this way, which is most of what a bot match awaits.
+//
+// The idiom `Task<T> step = f(); co_await std::move(step);` names the task before awaiting it: GCC 12
+// mishandles temporaries with destructors inside a co_await expression, and the name keeps the operand
+// a plain move.
+//
 // Not thread-safe: a Task is created, awaited and resumed on one thread.
 #pragma once
 
 #include <coroutine>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "base/frame_pool.h"
 
@@ -91,15 +101,22 @@ class TaskPromise : public TaskResult<T>, public FramePooled {
 
 template <typename T = void>
 class [[nodiscard]] Task {
+  // The value of a ready task; nothing for void.
+  using ReadyValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
  public:
   using promise_type = detail::TaskPromise<T>;
 
   Task() = default;
-  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})), ready_(std::move(other.ready_)) {
+    other.ready_.reset();
+  }
   Task& operator=(Task&& other) noexcept {
     if (this != &other) {
       release();
       handle_ = std::exchange(other.handle_, {});
+      ready_ = std::move(other.ready_);
+      other.ready_.reset();
     }
     return *this;
   }
@@ -107,25 +124,39 @@ class [[nodiscard]] Task {
   Task& operator=(const Task&) = delete;
   ~Task() { release(); }
 
+  // A task that has already completed with `value` (or, for void, with nothing).
+  template <typename... Value>
+  static Task ready(Value&&... value) {
+    Task task;
+    task.ready_.emplace(std::forward<Value>(value)...);
+    return task;
+  }
+
   // Lets the coroutine run on by itself; it frees its frame when it ends and logs a failure.
   void detach() && noexcept { release(); }
 
-  // True when the coroutine has finished (with a value or an exception).
-  bool isReady() const noexcept { return handle_ && handle_.done(); }
+  // True when the task has finished (with a value or an exception).
+  bool isReady() const noexcept { return ready_.has_value() || (handle_ && handle_.done()); }
 
   // The outcome of a finished task: its value, or its exception rethrown. REQUIRES: isReady().
-  T result() { return handle_.promise().take(); }
+  T result() {
+    if (ready_) {
+      if constexpr (!std::is_void_v<T>) return std::move(*ready_);
+      else return;
+    }
+    return handle_.promise().take();
+  }
 
   auto operator co_await() && noexcept {
     struct Awaiter {
-      typename promise_type::Handle handle;
-      bool await_ready() const noexcept { return handle.done(); }
+      Task& task;
+      bool await_ready() const noexcept { return task.isReady(); }
       void await_suspend(std::coroutine_handle<> awaiting) noexcept {
-        handle.promise().continuation_ = awaiting;
+        task.handle_.promise().continuation_ = awaiting;
       }
-      T await_resume() { return handle.promise().take(); }
+      T await_resume() { return task.result(); }
     };
-    return Awaiter{handle_};
+    return Awaiter{*this};
   }
 
  private:
@@ -143,6 +174,7 @@ class [[nodiscard]] Task {
   }
 
   typename promise_type::Handle handle_;
+  std::optional<ReadyValue> ready_;
 };
 
 template <typename T>

@@ -84,6 +84,29 @@ TEST(TaskTest, DroppedTaskKeepsRunningAndFreesItself) {
   EXPECT_EQ(witness.use_count(), 1);  // the frame is gone
 }
 
+TEST(TaskTest, AReadyTaskHoldsItsAnswerAndIsAwaitedWithoutSuspending) {
+  Task<std::string> word = Task<std::string>::ready("six of clubs");
+  ASSERT_TRUE(word.isReady());
+  Task<std::string> moved = std::move(word);
+  EXPECT_FALSE(word.isReady()) << "a moved-from task holds nothing";
+  EXPECT_EQ(moved.result(), "six of clubs");
+
+  int steps = 0;
+  auto outer = [](int* counter) -> Task<int> {
+    Task<int> first = Task<int>::ready(20);
+    const int a = co_await std::move(first);
+    ++*counter;
+    Task<> nothing = Task<>::ready();
+    co_await std::move(nothing);
+    ++*counter;
+    co_return a + 1;
+  };
+  Task<int> sum = outer(&steps);
+  ASSERT_TRUE(sum.isReady()) << "no await of a ready task suspended";
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(sum.result(), 21);
+}
+
 TEST(PromiseTest, CompletingTwiceIsAProgrammingErrorAndKeepsTheFirstAnswer) {
   Promise<int> promise;
   Task<int> task = valueAfter(promise.future());

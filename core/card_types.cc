@@ -24,7 +24,7 @@ std::optional<Card> cardFromJson(const Json& value) {
 std::string cardName(Card card) {
   static constexpr const char* ranks[] = {"six", "Jack", "Queen", "king", "ten", "ace"};
   static constexpr const char* suits[] = {"diamonds", "hearts", "spades", "clubs"};
-  return std::string(ranks[static_cast<int>(card.rank)]) + " of " + suits[static_cast<int>(card.suit)];
+  return std::string(ranks[static_cast<int>(card.rank())]) + " of " + suits[static_cast<int>(card.suit())];
 }
 
 int points(const CardList& cards) {

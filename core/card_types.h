@@ -25,21 +25,60 @@ constexpr int rankPoints(Rank rank) {
   return points[static_cast<int>(rank)];
 }
 
-struct Card {
+namespace detail {
+
+// Card numbers by suit * 6 + rank.
+inline constexpr std::array<std::uint8_t, kSuitCount * kRankCount> kNumberOf{
+    1, 16, 20, 2,  3,  4,   // diamonds: six, jack, queen, king, ten, ace
+    5, 17, 21, 6,  7,  8,   // hearts
+    9, 18, 22, 10, 11, 12,  // spades
+    24, 19, 23, 13, 14, 15, // clubs
+};
+
+// What a card number stands for (index 0 unused).
+struct CardFacts {
   Suit suit = Suit::diamonds;
   Rank rank = Rank::six;
+  std::uint8_t points = 0;
+};
+inline constexpr std::array<CardFacts, kDeckSize + 1> kFactsOf = [] {
+  std::array<CardFacts, kDeckSize + 1> facts{};
+  for (int index = 0; index < kSuitCount * kRankCount; ++index) {
+    const auto rank = static_cast<Rank>(index % kRankCount);
+    facts[kNumberOf[index]] = {static_cast<Suit>(index / kRankCount), rank,
+                               static_cast<std::uint8_t>(rankPoints(rank))};
+  }
+  return facts;
+}();
+
+}  // namespace detail
+
+// A card, stored as its number: 1 (six of diamonds) to 24 (six of clubs), weakest to strongest. Every
+// question asked of a card in play (its strength, trump, suit, points) is then one comparison or one
+// lookup by number.
+class Card {
+ public:
+  constexpr Card() = default;  // the six of diamonds
+  constexpr Card(Suit suit, Rank rank)
+      : number_(detail::kNumberOf[static_cast<int>(suit) * kRankCount + static_cast<int>(rank)]) {}
+
+  constexpr Suit suit() const { return detail::kFactsOf[number_].suit; }
+  constexpr Rank rank() const { return detail::kFactsOf[number_].rank; }
+  // 1 (six of diamonds) to 24 (six of clubs), weakest to strongest.
+  constexpr int number() const { return number_; }
+  constexpr int points() const { return detail::kFactsOf[number_].points; }
+  // Every club, every Jack and every Queen: the numbers 13 to 24.
+  constexpr bool isTrump() const { return number_ >= 13; }
+  // clubs for a trump, the printed suit otherwise.
+  constexpr Suit effectiveSuit() const { return isTrump() ? Suit::clubs : suit(); }
+  // 0 plain diamonds, 1 plain hearts, 2 plain spades, 3 trumps.
+  constexpr int suitGroup() const { return static_cast<int>(effectiveSuit()); }
 
   friend constexpr bool operator==(Card, Card) = default;
 
-  // 1 (six of diamonds) to 24 (six of clubs), weakest to strongest.
-  constexpr int number() const;
-  constexpr int points() const { return rankPoints(rank); }
-  // Every club, every Jack and every Queen.
-  constexpr bool isTrump() const { return suit == Suit::clubs || rank == Rank::jack || rank == Rank::queen; }
-  // clubs for a trump, the printed suit otherwise.
-  constexpr Suit effectiveSuit() const { return isTrump() ? Suit::clubs : suit; }
-  // 0 plain diamonds, 1 plain hearts, 2 plain spades, 3 trumps.
-  constexpr int suitGroup() const { return static_cast<int>(effectiveSuit()); }
+ private:
+  friend constexpr Card cardOf(int number);
+  std::uint8_t number_ = 1;
 };
 
 // The canonical deck, in card-number order (index = number - 1).
@@ -54,19 +93,12 @@ inline constexpr std::array<Card, kDeckSize> kDeck{{
     {Suit::spades, Rank::queen}, {Suit::clubs, Rank::queen},   {Suit::clubs, Rank::six},
 }};
 
-constexpr int Card::number() const {
-  // Indexed by suit * 6 + rank.
-  constexpr std::array<std::uint8_t, kSuitCount * kRankCount> numbers{
-      1, 16, 20, 2,  3,  4,   // diamonds: six, jack, queen, king, ten, ace
-      5, 17, 21, 6,  7,  8,   // hearts
-      9, 18, 22, 10, 11, 12,  // spades
-      24, 19, 23, 13, 14, 15, // clubs
-  };
-  return numbers[static_cast<int>(suit) * kRankCount + static_cast<int>(rank)];
-}
-
 // The card with number 1-24. REQUIRES: the number is in range (see cardFromNumber for outside input).
-constexpr Card cardOf(int number) { return kDeck[number - 1]; }
+constexpr Card cardOf(int number) {
+  Card card;
+  card.number_ = static_cast<std::uint8_t>(number);
+  return card;
+}
 
 // Strict lookup for outside input: fails with FormatError "card number out of range: " + number.
 Card cardFromNumber(long long number);
@@ -126,6 +158,6 @@ void sortHand(CardList& hand, HandOrder order);
 template <>
 struct std::hash<tamrik::Card> {
   std::size_t operator()(tamrik::Card card) const noexcept {
-    return static_cast<std::size_t>(card.suit) * tamrik::kRankCount + static_cast<std::size_t>(card.rank);
+    return static_cast<std::size_t>(card.number());
   }
 };

@@ -17,15 +17,15 @@ Json decisionToJson(const Decision& decision) {
   return std::visit(Writer{}, decision);
 }
 
-Task<void> QuietObserver::deal(Deal) { co_return; }
-Task<void> QuietObserver::widowOwner(int, std::optional<CardList>) { co_return; }
-Task<void> QuietObserver::widowDecision(int, bool, int) { co_return; }
-Task<void> QuietObserver::discard(int, std::optional<CardList>, int) { co_return; }
-Task<void> QuietObserver::roles(int) { co_return; }
-Task<void> QuietObserver::trickStart(int, int) { co_return; }
-Task<void> QuietObserver::cardPlayed(int, Card, Trick) { co_return; }
-Task<void> QuietObserver::trickWon(int, int) { co_return; }
-Task<void> QuietObserver::roundFinished() { co_return; }
-Task<void> QuietObserver::roundScored(RoundRecord) { co_return; }
+Task<void> QuietObserver::deal(Deal) { return Task<>::ready(); }
+Task<void> QuietObserver::widowOwner(int, std::optional<CardList>) { return Task<>::ready(); }
+Task<void> QuietObserver::widowDecision(int, bool, int) { return Task<>::ready(); }
+Task<void> QuietObserver::discard(int, std::optional<CardList>, int) { return Task<>::ready(); }
+Task<void> QuietObserver::roles(int) { return Task<>::ready(); }
+Task<void> QuietObserver::trickStart(int, int) { return Task<>::ready(); }
+Task<void> QuietObserver::cardPlayed(int, Card, Trick) { return Task<>::ready(); }
+Task<void> QuietObserver::trickWon(int, int) { return Task<>::ready(); }
+Task<void> QuietObserver::roundFinished() { return Task<>::ready(); }
+Task<void> QuietObserver::roundScored(RoundRecord) { return Task<>::ready(); }
 
 }  // namespace tamrik

@@ -116,12 +116,20 @@ Task<MatchResult> MatchRunner::run() {
 }
 
 Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
-  std::array<CardList, 3> hands = dealt.hands;
+  // The round as its play requests show it: the hands, the trick in progress, the finished tricks and
+  // the points so far, kept up to date in place; each play request is one copy of it.
+  PlayRequest round;
+  round.rules = rules_;
+  round.marks = marksAtStart;
+  round.hands = dealt.hands;
+  std::array<CardList, 3>& hands = *round.hands;
+  SeatPoints& seatPoints = round.points;
   const CardList widow = dealt.widow;
 
   // Steps 1-3. The deal and the widow owner, who becomes the soloist.
   co_await observer_.deal(dealt);
   const int soloist = widowOwner(dealt);
+  round.soloist = soloist;
   co_await observer_.widowOwner(soloist, widow);
 
   // Step 4. Take or refuse the widow.
@@ -129,13 +137,13 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
   if (auto replayed = takeReplayed<WidowDecision>()) {
     taken = replayed->take;
   } else {
-    taken = co_await seats_[soloist]->takeWidow(WidowRequest{soloist, hands[soloist], widow, marksAtStart});
+    Task<bool> asked = seats_[soloist]->takeWidow(WidowRequest{soloist, hands[soloist], widow, marksAtStart});
+    taken = co_await std::move(asked);
   }
   currentDecisions_.push_back(WidowDecision{taken});
   co_await observer_.widowDecision(soloist, taken, points(widow));
 
   // Steps 5-6. The three cards that end outside the hands count to the soloist.
-  SeatPoints seatPoints{};
   if (taken) {
     const CardList handBefore = hands[soloist];
     for (Card card : widow) hands[soloist].push_back(card);
@@ -143,8 +151,9 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
     if (auto replayed = takeReplayed<DiscardDecision>()) {
       discarded = replayed->cards;
     } else {
-      discarded = co_await seats_[soloist]->discard(
+      Task<CardList> asked = seats_[soloist]->discard(
           DiscardRequest{soloist, hands[soloist], handBefore, widow, rules_, marksAtStart});
+      discarded = co_await std::move(asked);
     }
     currentDecisions_.push_back(DiscardDecision{discarded});
     for (Card card : discarded) hands[soloist].eraseValue(card);
@@ -160,10 +169,10 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
 
   // Steps 8-9. The tricks, led first by the holder of the highest plain diamond.
   int leader = firstLeader(hands);
-  TrickList completed;
   const int trickCount = static_cast<int>(hands[0].size());
   for (int trickIndex = 0; trickIndex < trickCount; ++trickIndex) {
-    Trick trick{leader, {}};
+    Trick& trick = round.trick;
+    trick = Trick{leader, {}};
     co_await observer_.trickStart(leader, trickIndex);
     for (int offset = 0; offset < 3; ++offset) {
       const int seat = (leader + offset) % 3;
@@ -171,9 +180,11 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
       if (auto replayed = takeReplayed<PlayDecision>()) {
         card = replayed->card;
       } else {
-        CardList legal = trick.plays.empty() ? hands[seat] : legalCards(hands[seat], trick, rules_);
-        card = co_await seats_[seat]->play(
-            PlayRequest{seat, hands[seat], trick, completed, legal, soloist, seatPoints, rules_, marksAtStart, hands});
+        round.seat = seat;
+        round.hand = hands[seat];
+        round.legal = trick.plays.empty() ? hands[seat] : legalCards(hands[seat], trick, rules_);
+        Task<Card> asked = seats_[seat]->play(round);
+        card = co_await std::move(asked);
       }
       currentDecisions_.push_back(PlayDecision{card});
       hands[seat].eraseValue(card);
@@ -181,10 +192,11 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
       co_await observer_.cardPlayed(seat, card, trick);
     }
     const Play winner = *trick.winningPlay();
+    const int trickPoints = trick.points();
     leader = winner.seat;
-    seatPoints[winner.seat] += trick.points();
-    co_await observer_.trickWon(winner.seat, trick.points());
-    completed.push_back(trick);
+    seatPoints[winner.seat] += trickPoints;
+    co_await observer_.trickWon(winner.seat, trickPoints);
+    round.completed.push_back(trick);
   }
 
   // Steps 10-11.

@@ -7,21 +7,25 @@
 namespace tamrik {
 
 Task<bool> LightBotSeat::takeWidow(WidowRequest request) {
-  co_return heuristic::lightTakesWidow(request.hand, request.widow);
+  return Task<bool>::ready(heuristic::lightTakesWidow(request.hand, request.widow));
 }
 
 Task<CardList> LightBotSeat::discard(DiscardRequest request) {
-  co_return heuristic::lightDiscard(request.hand, request.rules.widowSize);
+  return Task<CardList>::ready(heuristic::lightDiscard(request.hand, request.rules.widowSize));
 }
 
-Task<Card> LightBotSeat::play(PlayRequest request) { co_return heuristic::lightPlay(request, heuristicLevel_); }
+Task<Card> LightBotSeat::play(PlayRequest request) {
+  return Task<Card>::ready(heuristic::lightPlay(request, heuristicLevel_));
+}
 
-Task<bool> HardBotSeat::takeWidow(WidowRequest) { co_return widowAnswer_ == WidowAnswer::take; }
+Task<bool> HardBotSeat::takeWidow(WidowRequest) { return Task<bool>::ready(widowAnswer_ == WidowAnswer::take); }
 
-Task<CardList> HardBotSeat::discard(DiscardRequest request) { co_return heuristic::fullDiscard(request); }
+Task<CardList> HardBotSeat::discard(DiscardRequest request) {
+  return Task<CardList>::ready(heuristic::fullDiscard(request));
+}
 
 Task<Card> HardBotSeat::play(PlayRequest request) {
-  co_return heuristic::fullPlay(request, sixOfClubsSeen_, rng_);
+  return Task<Card>::ready(heuristic::fullPlay(request, sixOfClubsSeen_, rng_));
 }
 
 std::unique_ptr<SeatController> makeComputerSeat(AiDifficulty difficulty, std::int64_t matchSeed,

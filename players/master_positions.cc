@@ -27,7 +27,7 @@ PlayRequest positionAfter(std::int64_t seed, int tricks, int plays) {
   int highest = 0;
   for (int seat = 0; seat < 3; ++seat) {
     for (Card card : hands[seat]) {
-      if (!card.isTrump() && card.suit == Suit::diamonds && card.number() > highest) {
+      if (!card.isTrump() && card.suit() == Suit::diamonds && card.number() > highest) {
         highest = card.number();
         leader = seat;
       }

@@ -42,7 +42,7 @@ scene::TextStyle rankStyle(Card card, double tableScale) {
   style.weight = 700;
   style.size = kRankTextSize * tableScale;
   style.lineHeight = 1.0;
-  const bool red = card.suit == Suit::hearts || card.suit == Suit::diamonds;
+  const bool red = card.suit() == Suit::hearts || card.suit() == Suit::diamonds;
   style.color = Color::hex(red ? 0xF15858 : 0x010101);
   return style;
 }
@@ -56,7 +56,7 @@ CardFace::CardFace(Card card, const FaceSet& faces, const Atlas& atlas, double t
   rightShadow_->setScale(Vec2{-1, 1});
   white_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
   faceGroup_ = emplace<scene::Component>();
-  if (isCourt(card.rank)) {
+  if (isCourt(card.rank())) {
     court_ = faceGroup_->emplace<scene::SpriteComponent>();
     courtTurned_ = faceGroup_->emplace<scene::SpriteComponent>();
     // Turned upside down and mirrored: a half turn.
@@ -164,7 +164,7 @@ void CardFace::setLargeIndex(bool on) {
     rankHeight = height;
   } else {
     glyph_->setSize({});
-    rankText_->setText(rankLabel(card_.rank));
+    rankText_->setText(rankLabel(card_.rank()));
     rankText_->setPosition(indexAt);
     const double width = rankText_->size().x;
     const double most = kRankTextMaxWidth * s;

@@ -168,7 +168,7 @@ void runConcurrently(std::vector<std::function<void()>>& jobs) {
 
 }  // namespace
 
-std::string cardCode(Card card) { return std::to_string(rankNumber(card.rank)) + suitLetter(card.suit); }
+std::string cardCode(Card card) { return std::to_string(rankNumber(card.rank())) + suitLetter(card.suit()); }
 
 std::string faceFileName(std::string_view code, std::string_view language) {
   int rank = 0;
