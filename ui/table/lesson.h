@@ -1,5 +1,5 @@
-// The first-deal lesson: when it is shown, and what its panel holds, top to bottom. Pure; the drawn
-// overlay is in lesson_view.h.
+// The first-deal lesson: when it is shown, and what its panel holds, top to bottom. Pure; the prompt
+// layer (prompts_view.h) draws the panel.
 #pragma once
 
 #include <array>
