@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/app_settings.h"
+#include "base/errors.h"
 
 namespace tamrik {
 namespace {
@@ -100,15 +101,7 @@ void onFatalSignal(int signal) {
 
 void onTerminate() {
   if (!fatal.reporting.exchange(true)) {
-    std::string what = "unknown exception";
-    if (auto error = std::current_exception()) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& caught) {
-        what = caught.what();
-      } catch (...) {
-      }
-    }
+    const std::string what = whatOf(std::current_exception()).value_or("unknown exception");
     writeFatalReport("uncaught exception", what.c_str());
   }
   if (fatal.previousTerminate) fatal.previousTerminate();

@@ -1,6 +1,8 @@
 // The typed errors of Tamrik. Readers of outside input fail with a fixed message; callers catch by type.
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -64,5 +66,9 @@ class ArgumentError : public std::invalid_argument {
  private:
   std::string argument_;
 };
+
+// The text of a caught failure: what() of a std::exception; nothing for anything else that was thrown
+// (or for no failure at all).
+std::optional<std::string> whatOf(std::exception_ptr error);
 
 }  // namespace tamrik

@@ -2,18 +2,13 @@
 
 #include <string>
 
+#include "base/errors.h"
 #include "base/log.h"
 
 namespace tamrik::detail {
 
 void logDetachedFailure(std::exception_ptr error) noexcept {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    log::debug(std::string("a detached task failed: ") + failure.what());
-  } catch (...) {
-    log::debug("a detached task failed with an unknown error");
-  }
+  log::debug("a detached task failed: " + whatOf(error).value_or("an unknown error"));
 }
 
 }  // namespace tamrik::detail
