@@ -54,9 +54,10 @@ BENCHMARK(BM_WorldNetNarrow);
 
 void BM_PlayNet(benchmark::State& state) {
   ModelSet models = realisticModels();
-  const PlayRequest request = positionAfter(7, 2, 1);
+  PlayRequest request = positionAfter(7, 2, 1);
+  request.marks = {2, 5, 0};
   std::vector<float> input(kPlayFeatureCount);
-  playFeatures(request, trackCards(request, {}), {2, 5, 0}, input);
+  playFeatures(request, trackCards(request, {}), input);
   for (auto _ : state) benchmark::DoNotOptimize(models.play().evaluate(input).data());
 }
 BENCHMARK(BM_PlayNet);
