@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/manual_loop.h"
@@ -61,6 +64,65 @@ TEST(ManualLoopTest, PostedCallbacksRunInOrderBeforeTimers) {
   });
   loop.runUntilIdle();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// How long a test waits for another thread's post. Only a hung thread ever takes this long; no test
+// depends on it.
+constexpr std::chrono::milliseconds kThreadWait{60'000};
+
+TEST(LoopPosterTest, PostsFromSeveralThreadsAllArriveEachThreadsInOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kPosts = 250;
+  ManualLoop loop;
+  std::vector<std::pair<int, int>> arrived;  // the loop's thread only
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([poster = loop.poster(), &arrived, t] {
+      for (int k = 0; k < kPosts; ++k) EXPECT_TRUE(poster.post([&arrived, t, k] { arrived.emplace_back(t, k); }));
+    });
+  }
+  // The loop's own running leaves them alone: they land only where the test waits for them.
+  loop.runUntilIdle();
+  EXPECT_TRUE(arrived.empty());
+  while (arrived.size() < std::size_t{kThreads * kPosts}) ASSERT_TRUE(loop.waitForThreadPosts(kThreadWait));
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(arrived.size(), std::size_t{kThreads * kPosts});
+  std::vector<int> next(kThreads, 0);
+  for (auto [t, k] : arrived) EXPECT_EQ(k, next[t]++) << "thread " << t;
+  EXPECT_EQ(loop.now(), Duration(0));
+}
+
+TEST(LoopPosterTest, AWaitRunsWhatArrivedThenWhatItPostedAndGivesUpWhenNothingCame) {
+  ManualLoop loop;
+  std::vector<std::string> order;
+  std::thread([poster = loop.poster(), &loop, &order] {
+    poster.post([&] {
+      order.push_back("from the thread");
+      loop.post([&] { order.push_back("posted on the loop"); });
+    });
+    poster.post([&] { order.push_back("from the thread again"); });
+  }).join();
+  ASSERT_TRUE(loop.waitForThreadPosts(kThreadWait));
+  EXPECT_EQ(order, (std::vector<std::string>{"from the thread", "posted on the loop", "from the thread again"}));
+  EXPECT_FALSE(loop.waitForThreadPosts(milliseconds(0)));
+  EXPECT_FALSE(LoopPoster().post([] { FAIL() << "a poster of no loop ran its callback"; }));
+}
+
+TEST(LoopPosterTest, AfterTheLoopIsGoneNothingRunsAndPostsAreRefused) {
+  auto loop = std::make_unique<ManualLoop>();
+  const LoopPoster poster = loop->poster();
+  auto runs = std::make_shared<int>(0);
+  std::thread([&] { EXPECT_TRUE(poster.post([runs] { ++*runs; })); }).join();
+  loop.reset();  // with that callback still queued: it is dropped unrun
+  EXPECT_EQ(*runs, 0);
+  EXPECT_EQ(runs.use_count(), 1);
+
+  bool refused = false;
+  std::thread([&] { refused = !poster.post([runs] { ++*runs; }); }).join();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(*runs, 0);
+  EXPECT_EQ(runs.use_count(), 1) << "the refused callback was destroyed at once";
 }
 
 TEST(SleepForTest, CompletesWhenTheVirtualClockReachesTheDelay) {

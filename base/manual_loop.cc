@@ -5,6 +5,7 @@
 namespace tamrik {
 
 ManualLoop::~ManualLoop() {
+  inbox_->close();
   // Callbacks destroyed here may resume coroutines that cancel their timers on this loop.
   auto timers = std::move(timers_);
   timers_.clear();
@@ -22,6 +23,15 @@ void ManualLoop::runPosted() {
     posted_.pop_front();
     callback();
   }
+}
+
+bool ManualLoop::waitForThreadPosts(std::chrono::milliseconds limit) {
+  if (!inbox_->waitFor(limit)) return false;
+  for (const Callback& callback : inbox_->takeAll()) {
+    callback();
+    runPosted();
+  }
+  return true;
 }
 
 EventLoop::TimerId ManualLoop::schedule(Duration delay, Callback callback) {

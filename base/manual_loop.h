@@ -1,9 +1,12 @@
-// ManualLoop: an EventLoop for tests, with a virtual clock that moves only when the test says so.
-// No test waits in real time: animations, time limits and back-offs all run on this clock.
+// ManualLoop: an EventLoop for tests and command-line tools, with a virtual clock that moves only when
+// its driver says so. No test waits in real time for an animation, a time limit or a back-off: they all
+// run on this clock. What other threads post arrives only when the driver waits for it
+// (waitForThreadPosts), so that the driver decides where another thread's work lands.
 #pragma once
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "base/event_loop.h"
@@ -15,11 +18,19 @@ class ManualLoop final : public EventLoop {
   ManualLoop() = default;
   ManualLoop(const ManualLoop&) = delete;
   ManualLoop& operator=(const ManualLoop&) = delete;
-  // Drops what is still scheduled; waits on dropped timers fail (see Promise).
+  // Drops what is still scheduled or posted, from this thread or others; waits on dropped timers fail
+  // (see Promise).
   ~ManualLoop() override;
 
   void post(Callback callback) override;
+  LoopPoster poster() override { return LoopPoster(inbox_); }
   Duration now() const override { return now_; }
+
+  // Waits, at most `limit` of real time, until another thread has posted through a poster of this
+  // loop; then runs every callback that has arrived, oldest first, and the callbacks they post(). The
+  // clock does not move and no timer fires. Returns false, having run nothing, when the limit passed
+  // first.
+  bool waitForThreadPosts(std::chrono::milliseconds limit);
 
   // Runs posted callbacks (and those they post) until none is left.
   void runPosted();
@@ -41,6 +52,7 @@ class ManualLoop final : public EventLoop {
  private:
   bool fireNextDueBy(Duration deadline);
 
+  const std::shared_ptr<CrossThreadInbox> inbox_ = std::make_shared<CrossThreadInbox>();
   Duration now_{0};
   TimerId nextId_ = 1;
   std::deque<Callback> posted_;

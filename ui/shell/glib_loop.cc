@@ -24,9 +24,44 @@ void runGuarded(const EventLoop::Callback& callback) noexcept {
   }
 }
 
-GLibLoop::GLibLoop() = default;
+namespace {
+
+// The inbox's source: no file to poll, dispatched by its ready time alone. It carries the inbox as
+// its own field so that its dispatch needs nothing else.
+struct InboxSource {
+  GSource source;
+  CrossThreadInbox* inbox;
+};
+
+}  // namespace
+
+gboolean GLibLoop::dispatchInbox(GSource* source, GSourceFunc, gpointer) {
+  // Reset before taking: a post that comes after the take sets it again and gets the next turn.
+  g_source_set_ready_time(source, -1);
+  for (const Callback& callback : reinterpret_cast<InboxSource*>(source)->inbox->takeAll()) runGuarded(callback);
+  return G_SOURCE_CONTINUE;
+}
+
+GLibLoop::GLibLoop()
+    : inboxSource_([] {
+        static GSourceFuncs funcs{nullptr, nullptr, &GLibLoop::dispatchInbox, nullptr, nullptr, nullptr};
+        return g_source_new(&funcs, sizeof(InboxSource));
+      }()),
+      // Setting a source's ready time is safe from any thread: it takes the context's lock and wakes
+      // the context, as GLib's own cancellable sources rely on.
+      inbox_(std::make_shared<CrossThreadInbox>([source = inboxSource_] { g_source_set_ready_time(source, 0); })) {
+  reinterpret_cast<InboxSource*>(inboxSource_)->inbox = inbox_.get();
+  g_source_set_priority(inboxSource_, G_PRIORITY_DEFAULT);
+  g_source_set_ready_time(inboxSource_, -1);
+  g_source_attach(inboxSource_, nullptr);
+}
 
 GLibLoop::~GLibLoop() {
+  // First: from here on no other thread touches the source, and what the inbox drops may still use
+  // the rest of this loop.
+  inbox_->close();
+  g_source_destroy(inboxSource_);
+  g_source_unref(inboxSource_);
   if (idleSource_ != 0) g_source_remove(idleSource_);
   for (auto& [id, source] : timers_) {
     g_source_remove(source->sourceId);

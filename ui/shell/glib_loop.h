@@ -1,13 +1,16 @@
 // GLibLoop: the EventLoop of the app, on the default GLib main context (the GTK main loop).
-// Posted callbacks run from an idle source, timers from timeout sources; the clock is GLib's
-// monotonic clock. Exceptions never escape into GLib: a callback that throws is logged and dropped.
-// Use from the GTK main thread only. Sources still pending when the loop is destroyed are removed.
+// Posted callbacks run from an idle source, timers from timeout sources, callbacks of other threads
+// from a source of their own, all at the default priority; the clock is GLib's monotonic clock.
+// Exceptions never escape into GLib: a callback that throws is logged and dropped. Use from the GTK
+// main thread only, except for the posters. Sources still pending when the loop is destroyed are
+// removed, and its posters refuse from then on.
 #pragma once
 
 #include <glib.h>
 
 #include <deque>
 #include <map>
+#include <memory>
 
 #include "base/event_loop.h"
 
@@ -21,6 +24,7 @@ class GLibLoop final : public EventLoop {
   GLibLoop& operator=(const GLibLoop&) = delete;
 
   void post(Callback callback) override;
+  LoopPoster poster() override { return LoopPoster(inbox_); }
   Duration now() const override;
 
  protected:
@@ -31,9 +35,13 @@ class GLibLoop final : public EventLoop {
   struct TimerSource;
   static gboolean runPostedThunk(gpointer self);
   static gboolean fireTimerThunk(gpointer source);
+  static gboolean dispatchInbox(GSource* source, GSourceFunc, gpointer);
   void runPosted();
   void fireTimer(TimerId id);
 
+  // Dispatched whenever its ready time is set, which a post to the inbox does from its own thread.
+  GSource* const inboxSource_;
+  const std::shared_ptr<CrossThreadInbox> inbox_;
   std::deque<Callback> posted_;
   guint idleSource_ = 0;
   TimerId nextId_ = 1;
