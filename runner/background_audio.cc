@@ -34,16 +34,19 @@ class BackgroundAudio::QueuedPool final : public AudioPlugin::Pool {
   std::shared_ptr<std::unique_ptr<Pool>> real_;  // empty until made, and for good when it could not be
 };
 
-BackgroundAudio::BackgroundAudio(std::function<std::unique_ptr<AudioPlugin>()> open)
-    : thread_([this, open = std::move(open)]() mutable { run(std::move(open)); }) {}
+BackgroundAudio::BackgroundAudio(std::function<std::unique_ptr<AudioPlugin>()> open) {
+  audio_.submit([this, open = std::move(open)] {
+    try {
+      real_ = open();
+    } catch (const std::exception& error) {
+      g_debug("audio unavailable: %s", error.what());
+    }
+  });
+}
 
 BackgroundAudio::~BackgroundAudio() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
+  audio_.submit([this] { real_.reset(); });
+  audio_.stop(SerialExecutor::Queued::run);
 }
 
 std::unique_ptr<AudioPlugin::Pool> BackgroundAudio::createPool(const std::string& assetPath, int maxPlayers,
@@ -75,32 +78,7 @@ void BackgroundAudio::playOnce(const std::string& assetPath) {
 }
 
 void BackgroundAudio::post(Job job) {
-  {
-    const std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  wake_.notify_one();
-}
-
-void BackgroundAudio::run(std::function<std::unique_ptr<AudioPlugin>()> open) {
-  std::unique_ptr<AudioPlugin> real;
-  try {
-    real = open();
-  } catch (const std::exception& error) {
-    g_debug("audio unavailable: %s", error.what());
-  }
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) break;  // stopping, and everything asked for is done
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job(real.get());
-  }
-  real.reset();
+  audio_.submit([this, job = std::move(job)] { job(real_.get()); });
 }
 
 }  // namespace tamrik::runner

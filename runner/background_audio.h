@@ -3,15 +3,12 @@
 // hold up the window. Every call returns at once and is carried out in order on the audio thread.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/platform_plugins.h"
+#include "base/serial_executor.h"
 
 namespace tamrik::runner {
 
@@ -37,13 +34,9 @@ class BackgroundAudio final : public AudioPlugin {
   using Job = std::function<void(AudioPlugin* real)>;  // real: null when the output could not open
 
   void post(Job job);
-  void run(std::function<std::unique_ptr<AudioPlugin>()> open);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::unique_ptr<AudioPlugin> real_;  // audio thread only
+  SerialExecutor audio_{"tamrik-audio"};  // last: joined before the rest goes
 };
 
 }  // namespace tamrik::runner
