@@ -275,15 +275,10 @@ FilePreferenceStore::FilePreferenceStore(std::filesystem::path directory)
     : directory_(std::move(directory)), file_(directory_ / kFileName) {}
 
 FilePreferenceStore::~FilePreferenceStore() {
-  if (!writer_.joinable()) return;
+  if (!writer_) return;
   unregisterLiveStore(this);
   flush();
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  writerWake_.notify_one();
-  writer_.join();
+  writer_->stop(SerialExecutor::Queued::run);
 }
 
 void FilePreferenceStore::ensureLoaded() {
@@ -302,7 +297,7 @@ void FilePreferenceStore::ensureLoaded() {
     logProblem(readError);
   }
   onDisk_ = values_;
-  writer_ = std::thread([this] { writerLoop(); });
+  writer_.emplace("tamrik-prefs");
   registerLiveStore(this);
 }
 
@@ -319,53 +314,52 @@ void FilePreferenceStore::store(std::string_view key, std::optional<Json> value)
   } else {
     values_.erase(std::string(key));
   }
-  {
-    std::lock_guard lock(mutex_);
-    pending_.insert_or_assign(std::string(key), std::move(value));
-    ++changeSeq_;
-  }
-  writerWake_.notify_one();
+  std::lock_guard lock(mutex_);
+  pending_.insert_or_assign(std::string(key), std::move(value));
+  ++changeSeq_;
+  queueWrite();
 }
 
 bool FilePreferenceStore::flush() {
-  if (!writer_.joinable()) return true;
+  if (!writer_) return true;
   std::unique_lock lock(mutex_);
   const std::uint64_t target = changeSeq_;
   if (durableSeq_ >= target) return true;
+  // A write queued from now on takes every change up to the target; one that fails is tried again.
   const std::uint64_t attemptsBefore = attempts_;
-  retryRequested_ = true;
-  writerWake_.notify_one();
+  queueWrite();
   attemptDone_.wait(lock, [&] {
     return durableSeq_ >= target || (attempts_ > attemptsBefore && attemptedSeq_ >= target);
   });
   return durableSeq_ >= target;
 }
 
-void FilePreferenceStore::writerLoop() {
+void FilePreferenceStore::queueWrite() {
+  if (writeQueued_) return;
+  writeQueued_ = true;
+  writer_->submit([this] { writePending(); });
+}
+
+void FilePreferenceStore::writePending() {
   std::unique_lock lock(mutex_);
-  while (true) {
-    writerWake_.wait(lock, [&] { return stopping_ || retryRequested_ || changeSeq_ > takenSeq_; });
-    if (stopping_) return;
-    retryRequested_ = false;
-    if (pending_.empty()) continue;
-    // Take everything that has piled up; the UI thread keeps adding to a fresh map meanwhile.
-    Changes batch = std::move(pending_);
-    pending_.clear();
-    const std::uint64_t taken = changeSeq_;
-    takenSeq_ = taken;
-    lock.unlock();
-    const bool written = writeOut(batch);
-    lock.lock();
-    if (written) {
-      durableSeq_ = taken;
-    } else {
-      // Keep the failed changes for the next attempt, unless a newer change replaced one meanwhile.
-      for (auto& [key, value] : batch) pending_.try_emplace(key, std::move(value));
-    }
-    attemptedSeq_ = taken;
-    ++attempts_;
-    attemptDone_.notify_all();
+  writeQueued_ = false;
+  if (pending_.empty()) return;
+  // Take everything that has piled up; the UI thread keeps adding to a fresh map meanwhile.
+  Changes batch = std::move(pending_);
+  pending_.clear();
+  const std::uint64_t taken = changeSeq_;
+  lock.unlock();
+  const bool written = writeOut(batch);
+  lock.lock();
+  if (written) {
+    durableSeq_ = taken;
+  } else {
+    // Keep the failed changes for the next attempt, unless a newer change replaced one meanwhile.
+    for (auto& [key, value] : batch) pending_.try_emplace(key, std::move(value));
   }
+  attemptedSeq_ = taken;
+  ++attempts_;
+  attemptDone_.notify_all();
 }
 
 // One coalesced write: merge this store's changes into the file as it is on disk now.

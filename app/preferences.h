@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/json.h"
+#include "base/serial_executor.h"
 
 namespace tamrik {
 
@@ -72,7 +72,8 @@ class MemoryPreferenceStore final : public PreferenceStore {
 // - Load: the first get or set reads the whole file into memory (and creates the directory). A file
 //   that does not parse as a JSON object is renamed to "preferences.json.corrupt-<UTC time>", one
 //   warning line is logged, and the store starts empty.
-// - Writes: changes go to one writer thread, which coalesces whatever has piled up into one write:
+// - Writes: changes go to one writer thread (a SerialExecutor), which coalesces whatever has piled up
+//   by the time its write runs into that one write:
 //   under an exclusive flock on "preferences.json.lock" it reads the file as it is now on disk,
 //   applies only the keys this store changed (so another process using the same file keeps its own
 //   keys), writes "preferences.json.tmp", fsyncs it, renames it over the file and fsyncs the
@@ -102,7 +103,10 @@ class FilePreferenceStore final : public PreferenceStore {
   using Changes = std::map<std::string, std::optional<Json>, std::less<>>;
 
   void ensureLoaded();
-  void writerLoop();
+  // Queues a write unless one is queued already; REQUIRES mutex_ held.
+  void queueWrite();
+  // The writer's job: writes out everything pending.
+  void writePending();
   bool writeOut(const Changes& changes);
 
   const std::filesystem::path directory_;
@@ -117,19 +121,18 @@ class FilePreferenceStore final : public PreferenceStore {
   Json onDisk_ = Json::object();
 
   // Shared between the UI thread and the writer, guarded by mutex_. Changes are numbered; a write
-  // takes every pending change up to takenSeq_.
+  // takes every pending change, up to changeSeq_ at that moment.
   std::mutex mutex_;
-  std::condition_variable writerWake_;
   std::condition_variable attemptDone_;
   Changes pending_;
   std::uint64_t changeSeq_ = 0;
-  std::uint64_t takenSeq_ = 0;
   std::uint64_t attemptedSeq_ = 0;
   std::uint64_t durableSeq_ = 0;
   std::uint64_t attempts_ = 0;
-  bool retryRequested_ = false;
-  bool stopping_ = false;
-  std::thread writer_;
+  bool writeQueued_ = false;
+
+  // Started on first use; last, so that it is joined before the rest goes.
+  std::optional<SerialExecutor> writer_;
 };
 
 // The folder of the player's store: `$XDG_DATA_HOME/tamrik` when that variable holds an absolute
