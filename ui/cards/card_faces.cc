@@ -377,19 +377,6 @@ Atlas buildAtlas(const std::filesystem::path& assetsRoot) {
   return Atlas{atlasFrames(image, readFile(assetsRoot / "deck.json"))};
 }
 
-PostToUi glibPostToUi() {
-  return [](std::function<void()> callback) {
-    auto* held = new std::function<void()>(std::move(callback));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  };
-}
-
 // --- CardArt ---
 
 struct CardArt::State {
@@ -401,7 +388,7 @@ struct CardArt::State {
   std::vector<std::thread> workers;
 };
 
-CardArt::CardArt(std::filesystem::path assetsRoot, double screenRatio, PostToUi post)
+CardArt::CardArt(std::filesystem::path assetsRoot, double screenRatio, LoopPoster post)
     : root_(std::move(assetsRoot)),
       pixelRatio_(renderPixelRatio(screenRatio)),
       post_(std::move(post)),
@@ -425,7 +412,7 @@ Task<std::shared_ptr<const Atlas>> CardArt::loadAtlas() {
       } catch (...) {
         failure = std::current_exception();
       }
-      post([weak, atlas, failure] {
+      post.post([weak, atlas, failure] {
         const std::shared_ptr<State> state = weak.lock();
         if (!state || !state->atlasLoad) return;
         // A failed load is forgotten, so the next request tries again.
@@ -461,7 +448,7 @@ Task<std::shared_ptr<const FaceSet>> CardArt::loadFaceSet(std::string language) 
       } catch (...) {
         failure = std::current_exception();
       }
-      post([weak, key, set, failure, texts = std::move(texts)] {
+      post.post([weak, key, set, failure, texts = std::move(texts)] {
         const std::shared_ptr<State> state = weak.lock();
         if (!state) return;
         const auto load = state->faceLoads.find(key);

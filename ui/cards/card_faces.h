@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/event_loop.h"
 #include "base/task.h"
 #include "core/card_types.h"
 #include "ui/scene/scene.h"
@@ -94,18 +95,14 @@ Atlas buildAtlas(const std::filesystem::path& assetsRoot);
 
 // --- Loading in the background, cached ---
 
-// Runs a callback on the UI thread; itself callable from any thread.
-using PostToUi = std::function<void(std::function<void()>)>;
-// Posts to GLib's default main context (the GTK main loop).
-PostToUi glibPostToUi();
-
-// The program's card pictures. Loads run on a background thread and finish on the UI thread; a load
-// that is running is shared by every caller asking for the same thing; a result is kept for the
-// loader's life; a failed load is forgotten, so the next request tries again. UI thread only.
+// The program's card pictures. Loads run on a background thread and finish on the UI thread, through
+// `post`; a load that is running is shared by every caller asking for the same thing; a result is kept
+// for the loader's life; a failed load is forgotten, so the next request tries again. UI thread only.
+// A load still running when the poster's loop goes never finishes.
 class CardArt {
  public:
-  // `screenRatio` is capped by renderPixelRatio.
-  CardArt(std::filesystem::path assetsRoot, double screenRatio, PostToUi post);
+  // `screenRatio` is capped by renderPixelRatio. `post` reaches the UI thread's loop.
+  CardArt(std::filesystem::path assetsRoot, double screenRatio, LoopPoster post);
   CardArt(const CardArt&) = delete;
   CardArt& operator=(const CardArt&) = delete;
   // Waits for running background work to end; loads still awaited fail (their promises go unanswered).
@@ -120,7 +117,7 @@ class CardArt {
   struct State;
   std::filesystem::path root_;
   double pixelRatio_;
-  PostToUi post_;
+  LoopPoster post_;
   std::shared_ptr<State> state_;
 };
 

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <chrono>
 
 #include "base/asset_paths.h"
 #include "base/errors.h"
+#include "base/manual_loop.h"
 
 namespace tamrik::cards {
 namespace {
@@ -167,38 +166,19 @@ TEST(FaceSetTest, AMissingDrawingFailsTheWholeLoad) {
   EXPECT_THROW(buildFaceSet(kAssets / "no-such-folder", "en", 1, texts), std::runtime_error);
 }
 
-// Posts from any thread into a queue the test runs on its own thread.
-class QueuedPost {
- public:
-  PostToUi post() {
-    return [this](std::function<void()> callback) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(callback));
-      ready_.notify_all();
-    };
-  }
-  // Runs posted callbacks until `done` holds.
+// The loop the loads finish on: it runs what the loaders post until `done` holds.
+struct UiLoop {
+  ManualLoop loop;
   template <typename Done>
   void runUntil(Done done) {
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [&] { return !queue_.empty(); });
-      std::function<void()> callback = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      callback();
-    }
+    // The limit only keeps a hung loader from hanging the test; no test depends on it.
+    while (!done()) ASSERT_TRUE(loop.waitForThreadPosts(std::chrono::minutes(1))) << "the loader posted nothing";
   }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
 };
 
 TEST(CardArtTest, ConcurrentRequestsShareOneLoadAndTheResultIsKept) {
-  QueuedPost queue;
-  CardArt art(kAssets, 1, queue.post());
+  UiLoop ui;
+  CardArt art(kAssets, 1, ui.loop.poster());
   std::shared_ptr<const FaceSet> first;
   std::shared_ptr<const FaceSet> second;
   auto take = [](CardArt& from, std::string language, std::shared_ptr<const FaceSet>& into) -> Task<void> {
@@ -206,7 +186,7 @@ TEST(CardArtTest, ConcurrentRequestsShareOneLoadAndTheResultIsKept) {
   };
   Task<void> a = take(art, "en", first);
   Task<void> b = take(art, "en_GB", second);
-  queue.runUntil([&] { return first && second; });
+  ui.runUntil([&] { return first && second; });
   EXPECT_EQ(first, second);
   std::shared_ptr<const FaceSet> third;
   Task<void> c = take(art, "en", third);
@@ -215,7 +195,7 @@ TEST(CardArtTest, ConcurrentRequestsShareOneLoadAndTheResultIsKept) {
   std::shared_ptr<const Atlas> atlas;
   auto takeAtlas = [](CardArt& from, std::shared_ptr<const Atlas>& into) -> Task<void> { into = co_await from.loadAtlas(); };
   Task<void> d = takeAtlas(art, atlas);
-  queue.runUntil([&] { return atlas != nullptr; });
+  ui.runUntil([&] { return atlas != nullptr; });
   ASSERT_NE(atlas->find("shadow"), nullptr);
   for (const char* court : {"11h", "12c", "13s"}) EXPECT_NE(atlas->find(court), nullptr) << court;
 }
@@ -224,8 +204,8 @@ TEST(CardArtTest, AFailedLoadIsForgottenAndTriedAgain) {
   const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "card_art_retry";
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "images");
-  QueuedPost queue;
-  CardArt art(root, 1, queue.post());
+  UiLoop ui;
+  CardArt art(root, 1, ui.loop.poster());
   bool failed = false;
   std::shared_ptr<const Atlas> atlas;
   auto attempt = [](CardArt& from, bool& failed, std::shared_ptr<const Atlas>& into) -> Task<void> {
@@ -236,13 +216,13 @@ TEST(CardArtTest, AFailedLoadIsForgottenAndTriedAgain) {
     }
   };
   Task<void> first = attempt(art, failed, atlas);
-  queue.runUntil([&] { return failed; });
+  ui.runUntil([&] { return failed; });
   // The files arrive: the next request loads them instead of repeating the failure.
   std::filesystem::copy_file(kAssets / "deck.json", root / "deck.json");
   std::filesystem::copy_file(kAssets / "images" / "deck.png", root / "images" / "deck.png");
   failed = false;
   Task<void> second = attempt(art, failed, atlas);
-  queue.runUntil([&] { return failed || atlas != nullptr; });
+  ui.runUntil([&] { return failed || atlas != nullptr; });
   EXPECT_FALSE(failed);
   ASSERT_NE(atlas, nullptr);
   EXPECT_NE(atlas->find("shadow"), nullptr);

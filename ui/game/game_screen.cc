@@ -38,14 +38,15 @@ std::optional<players::ModelBytes> readModel(const std::string& relative) {
   return players::ModelBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The card pictures of the whole process: loaded once, in the background, for every table.
-cards::CardArt& sharedCardArt() {
+// The card pictures of the whole process: loaded once, in the background, for every table, and handed
+// to the UI loop of the first table that asks.
+cards::CardArt& sharedCardArt(EventLoop& loop) {
   static cards::CardArt art(assetPath("assets"), [] {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
     return monitor ? static_cast<double>(gdk_monitor_get_scale_factor(monitor)) : 1.0;
-  }(), cards::glibPostToUi());
+  }(), loop.poster());
   return art;
 }
 
@@ -207,7 +208,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
     table_->setSpeedFactor(table::timingFor(context_.settings->animationSpeed(), false).speedFactor);
     refresh();
   });
-  table_->loadCardArt(sharedCardArt()).detach();
+  table_->loadCardArt(sharedCardArt(*context_.loop)).detach();
 
   // Until the names of a match are known: "You" and two placeholders.
   table_->setSeatName(0, std::string(i18n::text(language, i18n::Text::player1)));
