@@ -160,7 +160,7 @@ bool MasterSearch::takeWidow(int seat, const CardList& seven, const CardList& wi
 }
 
 PlayChoice MasterSearch::choosePlay(const PlayRequest& request, const CardList& discards, const SearchConfig& config,
-                                    DealRng& rng) {
+                                    DealRng& rng, StopToken stop) {
   // 1. A forced card needs no thought.
   if (request.legal.size() == 1) return {request.legal[0], 0, 0};
 
@@ -171,7 +171,7 @@ PlayChoice MasterSearch::choosePlay(const PlayRequest& request, const CardList& 
 
   // 3. Value every legal card in each sampled world, within the budget.
   PlayChoice choice{request.legal[0], 0, 0};
-  while (choice.iterations < config.maxWorlds &&
+  while (choice.iterations < config.maxWorlds && !stop.stop_requested() &&
          (choice.iterations < config.minAttempts || clock_() < deadline)) {
     ++choice.iterations;
     std::optional<World> world;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/stop.h"
 #include "core/deal_rng.h"
 #include "core/match_events.h"
 #include "players/master_features.h"
@@ -69,9 +70,10 @@ class MasterSearch {
   bool takeWidow(int seat, const CardList& seven, const CardList& widow, const SeatMarks& marks);
 
   // One card of request.legal. `discards` are the seat's put-back cards this round (empty unless it
-  // is the soloist). Draws from `rng` only to sample worlds.
+  // is the soloist). Draws from `rng` only to sample worlds. A stop requested through `stop` (from any
+  // thread) ends the search before its next world; the choice then rests on the worlds valued so far.
   PlayChoice choosePlay(const PlayRequest& request, const CardList& discards, const SearchConfig& config,
-                        DealRng& rng);
+                        DealRng& rng, StopToken stop = {});
 
   // The pieces of the play search, public for tests and benchmarks.
   // The value for the request's seat of playing `card` in `world` (lower is better).
