@@ -8,7 +8,7 @@ namespace tamrik::players {
 NeuralSeat::NeuralSeat(std::shared_ptr<NeuralWorker> worker, std::int64_t matchSeed, MasterSearch::Clock clock)
     : worker_(std::move(worker)), master_(worker_->models(), matchSeed, SearchConfig{}, std::move(clock)) {}
 
-NeuralSeat::~NeuralSeat() { *alive_ = false; }
+NeuralSeat::~NeuralSeat() { gone_.request_stop(); }
 
 Task<bool> NeuralSeat::takeWidow(WidowRequest request) {
   widowTaken_ = master_.takeWidow(request);
@@ -28,11 +28,11 @@ Task<Card> NeuralSeat::play(PlayRequest request) {
   if (request.legal.size() == 1) co_return request.legal[0];
 
   // 2-4. Ask the worker; every failure leaves `answer` empty.
-  std::optional<std::int64_t> answer;
-  const std::shared_ptr<bool> alive = alive_;
+  std::optional<int> answer;
+  const StopToken gone = gone_.get_token();
   {
     WorkerRequest message{request, widowTaken_, master_.discardsFor(request), budgetMsFor(request.hand.size())};
-    Task<std::int64_t> asked = worker_->chooseCard(std::move(message));
+    Task<int> asked = worker_->chooseCard(std::move(message));
     try {
       answer = co_await std::move(asked);
     } catch (...) {
@@ -40,7 +40,7 @@ Task<Card> NeuralSeat::play(PlayRequest request) {
     }
   }
   // The match that asked has gone with this seat; any card of `legal` ends the wait.
-  if (!*alive) co_return request.legal[0];
+  if (gone.stop_requested()) co_return request.legal[0];
 
   // 5. A legal card from the worker is played.
   if (answer && *answer >= 1 && *answer <= kDeckSize) {

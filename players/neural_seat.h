@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/stop.h"
 #include "core/match_events.h"
 #include "players/bot_seat.h"
 #include "players/master_player.h"
@@ -44,8 +45,8 @@ class NeuralSeat final : public SeatController {
   std::shared_ptr<NeuralWorker> worker_;
   MasterPlayer master_;
   bool widowTaken_ = false;
-  // Cleared when the seat goes, so that a play still waiting for the worker does not touch it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Requested when the seat goes, so that a play still waiting for the worker does not touch it.
+  StopSource gone_;
 };
 
 // Builds a new NeuralSeat for a match seed around the shared worker.

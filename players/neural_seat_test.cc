@@ -8,9 +8,10 @@
 namespace tamrik::players {
 namespace {
 
-using testing::ModelFiles;
 using testing::ScriptedWorker;
+using testing::kThreadWait;
 using testing::loaderOf;
+using testing::randomModelFiles;
 using testing::startWorker;
 
 MasterSearch::Clock frozenClock() {
@@ -19,10 +20,13 @@ MasterSearch::Clock frozenClock() {
 
 constexpr std::int64_t kSeed = 0x1234'5678'9ABCLL;
 
+// Delivers the worker thread's next post to the loop.
+void deliver(ManualLoop& loop) { ASSERT_TRUE(loop.waitForThreadPosts(kThreadWait)) << "the worker posted nothing"; }
+
 struct SeatFixture {
   ManualLoop loop;
   ScriptedWorker script;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(ModelFiles{}), script.body());
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), script.factory());
   NeuralSeat seat{worker, kSeed, frozenClock()};
 
   ~SeatFixture() { worker->dispose(); }
@@ -41,11 +45,10 @@ TEST(NeuralSeat, AsksTheWorkerWithABudgetByHandSize) {
     const PlayRequest request = positionAfter(31, tricks, 1);
     if (request.legal.size() < 2) continue;  // asked nothing; see the single-card test
     Task<Card> play = f.seat.play(request);
-    const Json sent = f.script.nextRequest();
-    EXPECT_EQ(sent[1]["budgetMs"], budget) << request.hand.size() << " cards";
+    EXPECT_EQ(f.script.nextRequest().budgetMs, budget) << request.hand.size() << " cards";
     EXPECT_EQ(NeuralSeat::budgetMsFor(request.hand.size()), budget);
-    f.script.answer(Json::array({sent[0], request.legal.back().number()}));
-    f.loop.advance(NeuralWorker::kPollInterval);
+    f.script.answer(request.legal.back().number());
+    deliver(f.loop);
     ASSERT_TRUE(play.isReady());
     EXPECT_EQ(play.result(), request.legal.back());
   }
@@ -62,10 +65,11 @@ TEST(NeuralSeat, PlaysASingleLegalCardWithoutAskingTheWorker) {
   ASSERT_TRUE(play.isReady());
   EXPECT_EQ(play.result(), forced.hand[0]);
 
-  // The next request the worker sees is the first one sent: id 0.
+  // The first request the worker sees is the next play's.
   const PlayRequest open = positionAfter(4, 0, 0);
   Task<Card> next = f.seat.play(open);
-  EXPECT_EQ(f.script.nextRequest()[0], 0);
+  EXPECT_EQ(f.script.nextRequest().request.hand, open.hand);
+  EXPECT_EQ(f.script.receivedCount(), 1);
 }
 
 TEST(NeuralSeat, SearchesItselfWheneverTheWorkerGivesNoLegalCard) {
@@ -77,18 +81,17 @@ TEST(NeuralSeat, SearchesItselfWheneverTheWorkerGivesNoLegalCard) {
   }
   struct Case {
     const char* name;
-    std::optional<Json> value;  // none: no answer at all
+    std::optional<int> value;  // none: no answer at all
   };
-  const Case cases[] = {{"0", Json(0)},      {"25", Json(25)},          {"-1", Json(-1)},
-                        {"not legal", Json(illegal.number())},         {"no answer", std::nullopt}};
+  const Case cases[] = {{"0", 0}, {"25", 25}, {"-1", -1}, {"not legal", illegal.number()}, {"no answer", std::nullopt}};
   for (const Case& c : cases) {
     SeatFixture f;
     const Card expected = f.localPlay(request);
     Task<Card> play = f.seat.play(request);
-    const Json sent = f.script.nextRequest();
+    f.script.nextRequest();
     if (c.value) {
-      f.script.answer(Json::array({sent[0], *c.value}));
-      f.loop.advance(NeuralWorker::kPollInterval);
+      f.script.answer(*c.value);
+      deliver(f.loop);
     } else {
       f.loop.advance(NeuralWorker::kAnswerLimit);
     }
@@ -132,19 +135,20 @@ TEST(NeuralSeat, SendsItsDiscardsOnlyInARoundWhereItIsTheSoloist) {
   soloPlay.legal = soloPlay.hand;
   soloPlay.marks = {4, 1, 9};
   Task<Card> first = f.seat.play(soloPlay);
-  const Json sentAsSoloist = f.script.nextRequest();
-  EXPECT_EQ(sentAsSoloist[1]["discarded"], encodeWorkerRequest({soloPlay, false, putBack, 0})["discarded"]);
-  EXPECT_EQ(sentAsSoloist[1]["marks"], Json::array({4, 1, 9}));
-  EXPECT_EQ(sentAsSoloist[1]["widowTaken"], f.seat.widowTaken());
+  const WorkerRequest sentAsSoloist = f.script.nextRequest();
+  EXPECT_EQ(sentAsSoloist.discards, putBack);
+  EXPECT_EQ(sentAsSoloist.request.marks, (SeatMarks{4, 1, 9}));
+  EXPECT_EQ(sentAsSoloist.widowTaken, f.seat.widowTaken());
+  f.script.answer(soloPlay.legal[0].number());
 
   // Round 2: a defender, asked with the marks after round 1.
   PlayRequest defence = soloPlay;
   defence.soloist = (defence.seat + 1) % 3;
   defence.marks = {5, 1, 9};
   Task<Card> second = f.seat.play(defence);
-  const Json sentAsDefender = f.script.nextRequest();
-  EXPECT_EQ(sentAsDefender[1]["discarded"], Json::array());
-  EXPECT_EQ(sentAsDefender[1]["marks"], Json::array({5, 1, 9}));
+  const WorkerRequest sentAsDefender = f.script.nextRequest();
+  EXPECT_TRUE(sentAsDefender.discards.empty());
+  EXPECT_EQ(sentAsDefender.request.marks, (SeatMarks{5, 1, 9}));
 }
 
 TEST(NeuralSeat, ReadsTheSevenAndTheWidowFromTheHandWhenTheRequestLeavesThemOut) {
@@ -168,7 +172,7 @@ TEST(NeuralSeat, ReadsTheSevenAndTheWidowFromTheHandWhenTheRequestLeavesThemOut)
 TEST(NeuralSeatFactory, BuildsANewSeatWithItsOwnPlayerForEachCall) {
   ManualLoop loop;
   ScriptedWorker script;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(ModelFiles{}), script.body());
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), script.factory());
   const NeuralSeatFactory factory = neuralSeatFactory(worker);
   std::unique_ptr<SeatController> one = makeComputerSeat(AiDifficulty::master, kSeed, factory);
   std::unique_ptr<SeatController> two = makeComputerSeat(AiDifficulty::master, kSeed, factory);
@@ -180,19 +184,29 @@ TEST(NeuralSeatFactory, BuildsANewSeatWithItsOwnPlayerForEachCall) {
 }
 
 TEST(NeuralSeat, APlayStillWaitingWhenTheSeatGoesEndsWithoutTouchingIt) {
-  ManualLoop loop;
-  ScriptedWorker script;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(ModelFiles{}), script.body());
   const PlayRequest request = positionAfter(8, 2, 0);
   ASSERT_GT(request.legal.size(), 1u);
-  auto seat = std::make_unique<NeuralSeat>(worker, kSeed, frozenClock());
-  Task<Card> play = seat->play(request);
-  script.nextRequest();
-  seat.reset();
-  loop.advance(NeuralWorker::kAnswerLimit);
-  ASSERT_TRUE(play.isReady());
-  EXPECT_TRUE(request.legal.contains(play.result()));
-  worker->dispose();
+  // Whatever ends the wait, the play ends with the first legal card and neither the worker's card nor
+  // the seat's own search.
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "the worker answers" : "the time limit passes");
+    ManualLoop loop;
+    ScriptedWorker script;
+    std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), script.factory());
+    auto seat = std::make_unique<NeuralSeat>(worker, kSeed, frozenClock());
+    Task<Card> play = seat->play(request);
+    script.nextRequest();
+    seat.reset();
+    if (answered) {
+      script.answer(request.legal.back().number());
+      deliver(loop);
+    } else {
+      loop.advance(NeuralWorker::kAnswerLimit);
+    }
+    ASSERT_TRUE(play.isReady());
+    EXPECT_EQ(play.result(), request.legal[0]);
+    worker->dispose();
+  }
 }
 
 }  // namespace

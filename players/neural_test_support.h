@@ -1,11 +1,15 @@
 // Helpers for the tests of the neural worker and seat: model bytes of the right shapes, a loader from
-// memory, and a stand-in worker whose answers the test gives on the main thread.
+// memory, and a stand-in worker whose answers the test gives.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/manual_loop.h"
@@ -14,11 +18,14 @@
 
 namespace tamrik::players::testing {
 
-struct ModelFiles {
-  ModelBytes play = serializeNet(randomNet({241, 16, 27}, 1, true));
-  ModelBytes world = serializeNet(randomNet({197, 16, 3}, 2, true));
-  ModelBytes hand = serializeNet(randomNet({120, 16, 7}, 3, true));
-};
+// How long a test waits for the worker thread's post. Only a hung worker ever takes this long; no test
+// depends on it.
+inline constexpr std::chrono::milliseconds kThreadWait{60'000};
+
+inline ModelFiles randomModelFiles() {
+  return {serializeNet(randomNet({241, 16, 27}, 1, true)), serializeNet(randomNet({197, 16, 3}, 2, true)),
+          serializeNet(randomNet({120, 16, 7}, 3, true))};
+}
 
 // Serves the files by asset path; a path not in the map cannot be found.
 inline NeuralWorker::ModelLoader loaderOf(std::map<std::string, ModelBytes> files) {
@@ -35,47 +42,70 @@ inline NeuralWorker::ModelLoader loaderOf(const ModelFiles& files) {
                    {"assets/models/hand.bin", files.hand}});
 }
 
-// A worker that answers nothing by itself: it hands every request it receives to the test and gives
-// the test its reply endpoint, through which the test answers (or does not).
-struct ScriptedWorker {
-  std::shared_ptr<MessageQueue<Json>> received = std::make_shared<MessageQueue<Json>>();
-  std::shared_ptr<MessageQueue<std::shared_ptr<ReplyPort>>> replyPort =
-      std::make_shared<MessageQueue<std::shared_ptr<ReplyPort>>>();
-
-  NeuralWorker::WorkerBody body() const {
-    return [received = received, replyPort = replyPort](WorkerStart start) {
-      auto requests = std::make_shared<RequestPort>();
-      replyPort->push(start.replies);
-      if (!start.replies->push(requests)) return;
-      while (std::optional<Json> message = requests->pop()) received->push(std::move(*message));
+// A worker that decides nothing by itself: it hands every request to the test and answers what the
+// test says, or -1 as soon as the handle is disposed.
+class ScriptedWorker {
+ public:
+  WorkerFactory factory() const {
+    return [shared = shared_](const ModelFiles&) -> WorkerAnswer {
+      return [shared](const WorkerRequest& request, StopToken stop) {
+        std::unique_lock lock(shared->mutex);
+        shared->received.push_back(request);
+        ++shared->receivedCount;
+        shared->changed.notify_all();
+        if (!shared->changed.wait(lock, stop, [&] { return !shared->answers.empty(); })) return -1;
+        const int value = shared->answers.front();
+        shared->answers.pop_front();
+        return value;
+      };
     };
   }
-  // The next request the worker received (waits for the worker thread to pass it on).
-  Json nextRequest() { return *received->pop(); }
-  void answer(Json record) { (*replies())->push(std::move(record)); }
+
+  // The next request the worker received (waits for the worker thread to take it).
+  WorkerRequest nextRequest() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [this] { return !shared_->received.empty(); });
+    WorkerRequest request = std::move(shared_->received.front());
+    shared_->received.pop_front();
+    return request;
+  }
+
+  // How many requests the worker has received in all.
+  int receivedCount() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->receivedCount;
+  }
+
+  // The answer to the request the worker is on, or else to the next one it takes.
+  void answer(int value) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->answers.push_back(value);
+    shared_->changed.notify_all();
+  }
 
  private:
-  std::optional<std::shared_ptr<ReplyPort>> replies() {
-    if (!replies_) replies_ = replyPort->pop();
-    return replies_;
-  }
-  std::optional<std::shared_ptr<ReplyPort>> replies_;
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<WorkerRequest> received;
+    std::deque<int> answers;
+    int receivedCount = 0;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-// Runs the loop until `task` is ready, moving the clock by the handle's poll interval at a time.
+// Runs what the worker thread posts to `loop` until `task` is ready (or the worker stops posting).
 template <typename T>
 void runUntilReady(ManualLoop& loop, Task<T>& task) {
-  while (!task.isReady()) {
-    std::this_thread::yield();
-    loop.advance(NeuralWorker::kPollInterval);
+  while (!task.isReady() && loop.waitForThreadPosts(kThreadWait)) {
   }
 }
 
 inline std::shared_ptr<NeuralWorker> startWorker(ManualLoop& loop, NeuralWorker::ModelLoader load,
-                                                 NeuralWorker::WorkerBody body) {
-  Task<std::shared_ptr<NeuralWorker>> started = NeuralWorker::start(loop, std::move(load), std::move(body));
+                                                 WorkerFactory factory) {
+  Task<std::shared_ptr<NeuralWorker>> started = NeuralWorker::start(loop, std::move(load), std::move(factory));
   runUntilReady(loop, started);
-  return started.result();
+  return started.isReady() ? started.result() : nullptr;
 }
 
 }  // namespace tamrik::players::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 #include "players/master_positions.h"
@@ -10,12 +12,13 @@
 namespace tamrik::players {
 namespace {
 
-using testing::ModelFiles;
 using testing::ScriptedWorker;
+using testing::kThreadWait;
 using testing::loaderOf;
+using testing::randomModelFiles;
 using testing::startWorker;
 
-std::string failureOf(Task<std::int64_t>& task) {
+std::string failureOf(Task<int>& task) {
   try {
     task.result();
   } catch (const std::exception& error) {
@@ -27,15 +30,25 @@ std::string failureOf(Task<std::int64_t>& task) {
 WorkerRequest requestAt(std::int64_t seed, int tricks, int plays) {
   WorkerRequest message;
   message.request = positionAfter(seed, tricks, plays);
-  message.request.hands.reset();  // the worker never sees the other hands
   message.request.marks = {3, 0, 7};
   message.budgetMs = 200;
   return message;
 }
 
+// Delivers the worker thread's next post to the loop.
+void deliver(ManualLoop& loop) { ASSERT_TRUE(loop.waitForThreadPosts(kThreadWait)) << "the worker posted nothing"; }
+
+// The worker's search, here on this thread: the generator seeded from the seat and the hand size.
+Card searchedHere(const ModelFiles& files, const WorkerRequest& message) {
+  ModelSet models(files.play, files.world, files.hand);
+  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
+  DealRng rng(static_cast<std::uint32_t>(message.request.seat * 7919 + message.request.hand.size()));
+  return search.choosePlay(message.request, message.discards, SearchConfig{}, rng).card;
+}
+
 TEST(NeuralWorkerStart, YieldsNothingWithoutThreeSoundModelFiles) {
-  const ModelFiles files;
-  ModelFiles schemaTwo;
+  const ModelFiles files = randomModelFiles();
+  ModelFiles schemaTwo = files;
   schemaTwo.world[8] = 2;
   const std::string play = "assets/models/play.bin", world = "assets/models/world.bin",
                     hand = "assets/models/hand.bin";
@@ -58,203 +71,263 @@ TEST(NeuralWorkerStart, YieldsNothingWithoutThreeSoundModelFiles) {
   }
 }
 
-TEST(NeuralWorker, NumbersRequestsFromZeroAndMatchesAnswersById) {
+TEST(NeuralWorker, SendsEachRequestAsACopyUnderTheDefaultRulesAndMatchesTheAnswersInOrder) {
   ManualLoop loop;
   ScriptedWorker script;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(ModelFiles{}), script.body());
+  Task<std::shared_ptr<NeuralWorker>> started = NeuralWorker::start(loop, loaderOf(randomModelFiles()), script.factory());
+  EXPECT_FALSE(started.isReady()) << "ready only once the worker has said so";
+  deliver(loop);
+  ASSERT_TRUE(started.isReady());
+  std::shared_ptr<NeuralWorker> worker = started.result();
   ASSERT_NE(worker, nullptr);
   EXPECT_TRUE(worker->isRunning());
 
-  Task<std::int64_t> first = worker->chooseCard(requestAt(1, 0, 0));
-  Task<std::int64_t> second = worker->chooseCard(requestAt(2, 1, 1));
-  const Json sentFirst = script.nextRequest();
-  const Json sentSecond = script.nextRequest();
-  EXPECT_EQ(sentFirst[0], 0);
-  EXPECT_EQ(sentSecond[0], 1);
-  EXPECT_EQ(sentFirst[1], encodeWorkerRequest(requestAt(1, 0, 0)));
+  // The table plays other rules; the worker simulates under the defaults and never sees the hands.
+  WorkerRequest first = requestAt(1, 2, 1);
+  first.request.rules.mustBeat = true;
+  first.request.rules.lowPenaltyMax = 20;
+  first.widowTaken = true;
+  first.discards = {cardOf(2), cardOf(9), cardOf(13)};
+  Task<int> firstAnswer = worker->chooseCard(first);
+  Task<int> secondAnswer = worker->chooseCard(requestAt(2, 1, 0));
 
-  // Records with an unknown id or a value that is not an integer change nothing.
-  script.answer(Json::array({7, 12}));
-  script.answer(Json::array({0, "12"}));
-  script.answer(Json::array({1, 2.5}));
-  script.answer(Json::array({1}));
-  script.answer(Json("noise"));
-  loop.advance(NeuralWorker::kPollInterval);
-  EXPECT_FALSE(first.isReady());
-  EXPECT_FALSE(second.isReady());
+  const WorkerRequest received = script.nextRequest();
+  EXPECT_EQ(received.request.rules, kDefaultRules);
+  EXPECT_FALSE(received.request.hands.has_value());
+  EXPECT_EQ(received.request.seat, first.request.seat);
+  EXPECT_EQ(received.request.hand, first.request.hand);
+  EXPECT_EQ(received.request.legal, first.request.legal);
+  EXPECT_EQ(received.request.trick, first.request.trick);
+  EXPECT_EQ(received.request.completed, first.request.completed);
+  EXPECT_EQ(received.request.soloist, first.request.soloist);
+  EXPECT_EQ(received.request.points, first.request.points);
+  EXPECT_EQ(received.request.marks, first.request.marks);
+  EXPECT_TRUE(received.widowTaken);
+  EXPECT_EQ(received.discards, first.discards);
+  EXPECT_EQ(received.budgetMs, 200);
 
-  // Answers in any order reach their own requests.
-  script.answer(Json::array({1, -1}));
-  script.answer(Json::array({0, 12}));
-  loop.advance(NeuralWorker::kPollInterval);
-  ASSERT_TRUE(first.isReady() && second.isReady());
-  EXPECT_EQ(first.result(), 12);
-  EXPECT_EQ(second.result(), -1);
-
-  Task<std::int64_t> third = worker->chooseCard(requestAt(3, 2, 0));
-  EXPECT_EQ(script.nextRequest()[0], 2);
-  worker->dispose();
+  // One request at a time, in order; each answer reaches its own request.
+  script.answer(12);
+  deliver(loop);
+  ASSERT_TRUE(firstAnswer.isReady());
+  EXPECT_EQ(firstAnswer.result(), 12);
+  EXPECT_FALSE(secondAnswer.isReady());
+  EXPECT_EQ(script.nextRequest().request.hand, requestAt(2, 1, 0).request.hand);
+  script.answer(-1);
+  deliver(loop);
+  ASSERT_TRUE(secondAnswer.isReady());
+  EXPECT_EQ(secondAnswer.result(), -1);
+  EXPECT_EQ(loop.pendingTimers(), 0u) << "an answered request leaves no time limit behind";
 }
 
 TEST(NeuralWorker, GivesUpAfterFiveSecondsAndIgnoresTheLateAnswer) {
   ManualLoop loop;
   ScriptedWorker script;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(ModelFiles{}), script.body());
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), script.factory());
   ASSERT_NE(worker, nullptr);
 
-  Task<std::int64_t> slow = worker->chooseCard(requestAt(1, 0, 0));
+  Task<int> slow = worker->chooseCard(requestAt(1, 0, 0));
+  script.nextRequest();
   loop.advance(NeuralWorker::kAnswerLimit - Duration(1));
   EXPECT_FALSE(slow.isReady());
   loop.advance(Duration(1));
   ASSERT_TRUE(slow.isReady());
   EXPECT_EQ(failureOf(slow), "the neural worker did not answer");
 
-  // The late answer to id 0 is dropped; the next request (id 1) still gets its own.
-  Task<std::int64_t> next = worker->chooseCard(requestAt(2, 0, 0));
-  script.answer(Json::array({0, 9}));
-  loop.advance(NeuralWorker::kPollInterval);
+  // The late answer to the first request is dropped; the next request still gets its own.
+  Task<int> next = worker->chooseCard(requestAt(2, 0, 0));
+  script.answer(9);
+  deliver(loop);
   EXPECT_FALSE(next.isReady());
-  script.answer(Json::array({1, 5}));
-  loop.advance(NeuralWorker::kPollInterval);
+  script.nextRequest();
+  script.answer(5);
+  deliver(loop);
   ASSERT_TRUE(next.isReady());
   EXPECT_EQ(next.result(), 5);
-  worker->dispose();
 }
 
-TEST(NeuralWorker, DisposeFailsWhatIsPendingAndRefusesWhatComesAfter) {
+TEST(NeuralWorker, DisposeFailsWhatIsPendingDropsWhatIsQueuedAndRefusesWhatComesAfter) {
   ManualLoop loop;
   ScriptedWorker script;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(ModelFiles{}), script.body());
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), script.factory());
   ASSERT_NE(worker, nullptr);
 
-  Task<std::int64_t> answered = worker->chooseCard(requestAt(1, 0, 0));
-  script.answer(Json::array({0, 3}));
-  loop.advance(NeuralWorker::kPollInterval);
+  Task<int> answered = worker->chooseCard(requestAt(1, 0, 0));
+  script.nextRequest();
+  script.answer(3);
+  deliver(loop);
   ASSERT_TRUE(answered.isReady());
-  Task<std::int64_t> waiting = worker->chooseCard(requestAt(2, 0, 0));
+  Task<int> running = worker->chooseCard(requestAt(2, 0, 0));
+  Task<int> queued = worker->chooseCard(requestAt(3, 0, 0));
+  script.nextRequest();  // the worker is on it, waiting for an answer
 
   worker->dispose();
   EXPECT_FALSE(worker->isRunning());
-  ASSERT_TRUE(waiting.isReady());
-  EXPECT_EQ(failureOf(waiting), "the neural worker was disposed");
+  ASSERT_TRUE(running.isReady() && queued.isReady());
+  EXPECT_EQ(failureOf(running), "the neural worker was disposed");
+  EXPECT_EQ(failureOf(queued), "the neural worker was disposed");
   EXPECT_EQ(answered.result(), 3);
+  EXPECT_EQ(script.receivedCount(), 2) << "the queued request never reached the worker";
+  // The running request's answer (-1, as its wait was stopped) was posted before the thread ended, and
+  // is ignored.
+  EXPECT_TRUE(loop.waitForThreadPosts(Duration(0)));
 
-  Task<std::int64_t> after = worker->chooseCard(requestAt(3, 0, 0));
+  Task<int> after = worker->chooseCard(requestAt(4, 0, 0));
   ASSERT_TRUE(after.isReady());
   EXPECT_EQ(failureOf(after), "the neural worker is not running");
-  // Nothing is left to fire: the time limit of the failed request went with it.
-  loop.advance(NeuralWorker::kAnswerLimit * 2);
+  // Nothing is left to fire: the time limits of the failed requests went with them.
   EXPECT_EQ(loop.pendingTimers(), 0u);
 }
 
 TEST(NeuralWorker, AWorkerWithoutModelsLeavesEveryRequestToTheTimeLimit) {
-  ModelFiles broken;
-  broken.hand.resize(10);  // the main side parses a sound copy; the worker's own copy is short
-  const ModelFiles sound;
+  const ModelFiles sound = randomModelFiles();
   ManualLoop loop;
-  NeuralWorker::WorkerBody withBrokenCopy = [broken](WorkerStart start) {
-    start.hand = broken.hand;
-    runNeuralWorker(std::move(start));
+  // The main side parses a sound copy; the worker's own copy is short.
+  WorkerFactory withBrokenCopy = [](const ModelFiles& files) {
+    ModelFiles broken = files;
+    broken.hand.resize(10);
+    return masterWorker(broken);
   };
   std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(sound), withBrokenCopy);
-  ASSERT_NE(worker, nullptr) << "the worker announces itself without models";
-  Task<std::int64_t> request = worker->chooseCard(requestAt(4, 2, 1));
+  ASSERT_NE(worker, nullptr) << "the worker says it is up without models too";
+  Task<int> request = worker->chooseCard(requestAt(4, 2, 1));
   loop.advance(NeuralWorker::kAnswerLimit);
   ASSERT_TRUE(request.isReady());
   EXPECT_EQ(failureOf(request), "the neural worker did not answer");
 }
 
-TEST(NeuralWorker, TheRealWorkerAnswersWithTheSearchOfAReseededGenerator) {
-  const ModelFiles files;
+TEST(NeuralWorker, AnAnswerThatThrowsIsAnsweredMinusOne) {
   ManualLoop loop;
-  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(files), runNeuralWorker);
+  WorkerFactory failing = [](const ModelFiles&) -> WorkerAnswer {
+    return [](const WorkerRequest&, StopToken) -> int { throw std::runtime_error("search failed"); };
+  };
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), failing);
+  ASSERT_NE(worker, nullptr);
+  Task<int> answer = worker->chooseCard(requestAt(5, 1, 1));
+  deliver(loop);
+  ASSERT_TRUE(answer.isReady());
+  EXPECT_EQ(answer.result(), -1);
+}
+
+TEST(NeuralWorker, TheRealWorkerAnswersWithTheSearchOfAReseededGenerator) {
+  const ModelFiles files = randomModelFiles();
+  ManualLoop loop;
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(files), masterWorker);
   ASSERT_NE(worker, nullptr);
   WorkerRequest message = requestAt(9, 4, 1);
   message.budgetMs = 1'000'000;  // always the full 32 worlds, so the answer does not depend on speed
   ASSERT_GT(message.request.legal.size(), 1u);
 
-  Task<std::int64_t> answer = worker->chooseCard(message);
-  while (!answer.isReady()) {
-    worker->waitForWorkerMessage(NeuralWorker::kAnswerLimit);
-    loop.advance(NeuralWorker::kPollInterval);
+  Task<int> answer = worker->chooseCard(message);
+  testing::runUntilReady(loop, answer);
+  ASSERT_TRUE(answer.isReady());
+  EXPECT_EQ(answer.result(), searchedHere(files, message).number());
+}
+
+// A search whose clock holds it after its first world until the stop comes, and counts the times it
+// is asked for the time.
+struct HeldSearch {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  StopToken stop;
+  int clockCalls = 0;
+  bool underWay = false;
+  bool returned = false;
+
+  static WorkerFactory factory(std::shared_ptr<HeldSearch> self) {
+    return [self](const ModelFiles& files) -> WorkerAnswer {
+      auto models = std::make_shared<ModelSet>(files.play, files.world, files.hand);
+      auto search = std::make_shared<MasterSearch>(*models, [self] {
+        std::unique_lock lock(self->mutex);
+        // The first call sets the deadline; the second comes after the first world.
+        if (++self->clockCalls == 2) {
+          self->underWay = true;
+          self->changed.notify_all();
+          self->changed.wait(lock, self->stop, [] { return false; });
+        }
+        return std::chrono::steady_clock::time_point{};
+      });
+      return [self, models, search](const WorkerRequest& request, StopToken stop) {
+        {
+          std::lock_guard lock(self->mutex);
+          self->stop = stop;
+        }
+        const int card = answerWorkerRequest(*search, request, stop);
+        std::lock_guard lock(self->mutex);
+        self->returned = true;
+        return card;
+      };
+    };
   }
-  // The same search here, with the generator seeded from the seat and the hand size.
-  ModelSet models(files.play, files.world, files.hand);
-  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
-  DealRng rng(static_cast<std::uint32_t>(message.request.seat * 7919 + message.request.hand.size()));
-  const Card expected = search.choosePlay(message.request, {}, SearchConfig{}, rng).card;
-  EXPECT_EQ(answer.result(), expected.number());
+};
+
+TEST(NeuralWorker, DisposeStopsTheSearchUnderWayBeforeItsNextWorldAndJoinsTheThread) {
+  auto held = std::make_shared<HeldSearch>();
+  ManualLoop loop;
+  std::shared_ptr<NeuralWorker> worker = startWorker(loop, loaderOf(randomModelFiles()), HeldSearch::factory(held));
+  ASSERT_NE(worker, nullptr);
+  WorkerRequest message = requestAt(9, 4, 1);
+  message.budgetMs = 1'000'000;
+  ASSERT_GT(message.request.legal.size(), 1u);
+  Task<int> answer = worker->chooseCard(message);
+  {
+    std::unique_lock lock(held->mutex);
+    held->changed.wait(lock, [&] { return held->underWay; });
+  }
+
   worker->dispose();
+  // Back from dispose: the thread has ended, and the search ended without asking for the time again.
+  EXPECT_TRUE(held->returned);
+  EXPECT_EQ(held->clockCalls, 2);
+  ASSERT_TRUE(answer.isReady());
+  EXPECT_EQ(failureOf(answer), "the neural worker was disposed");
 }
 
-TEST(WorkerRequest, DecodesWhatItEncodes) {
-  for (auto [seed, tricks, plays] : {std::array{5, 0, 0}, std::array{6, 3, 2}, std::array{7, 6, 1}}) {
-    WorkerRequest message = requestAt(seed, tricks, plays);
-    message.widowTaken = true;
-    message.discards = {cardOf(2), cardOf(9), cardOf(13)};
-    const WorkerRequest decoded = decodeWorkerRequest(encodeWorkerRequest(message));
-    EXPECT_EQ(decoded.request.seat, message.request.seat);
-    EXPECT_EQ(decoded.request.hand, message.request.hand);
-    EXPECT_EQ(decoded.request.legal, message.request.legal);
-    EXPECT_EQ(decoded.request.trick, message.request.trick);
-    EXPECT_EQ(decoded.request.completed, message.request.completed);
-    EXPECT_EQ(decoded.request.soloist, message.request.soloist);
-    EXPECT_EQ(decoded.request.points, message.request.points);
-    EXPECT_EQ(decoded.request.marks, message.request.marks);
-    EXPECT_TRUE(decoded.widowTaken);
-    EXPECT_EQ(decoded.discards, message.discards);
-    EXPECT_EQ(decoded.budgetMs, 200);
-  }
-}
-
-TEST(WorkerRequest, AnswersMinusOneToWhatItCannotDecode) {
-  const ModelFiles files;
+TEST(WorkerRequest, AnUnsoundRequestIsAnsweredMinusOne) {
+  const ModelFiles files = randomModelFiles();
   ModelSet models(files.play, files.world, files.hand);
   MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
-  const Json sound = encodeWorkerRequest(requestAt(12, 5, 1));
-  ASSERT_GE(answerWorkerRequest(search, sound), 1);
+  const WorkerRequest sound = requestAt(12, 5, 1);
+  ASSERT_TRUE(sound.request.legal.contains(cardOf(answerWorkerRequest(search, sound, {}))));
 
   struct Case {
     const char* name;
-    std::function<void(Json&)> spoil;
+    std::function<void(PlayRequest&)> spoil;
   };
   const Case cases[] = {
-      {"no budgetMs", [](Json& m) { m.erase("budgetMs"); }},
-      {"card 0 in hand", [](Json& m) { m["hand"][0] = 0; }},
-      {"card 25 in legal", [](Json& m) { m["legal"][0] = 25; }},
-      {"empty legal", [](Json& m) { m["legal"] = Json::array(); }},
-      {"seat 3", [](Json& m) { m["seat"] = 3; }},
-      {"leader -1", [](Json& m) { m["leader"] = -1; }},
-      {"soloist 5", [](Json& m) { m["soloist"] = 5; }},
-      {"two points", [](Json& m) { m["points"] = Json::array({0, 0}); }},
-      {"four marks", [](Json& m) { m["marks"] = Json::array({0, 0, 0, 0}); }},
-      {"empty completed trick", [](Json& m) { m["completed"][0] = Json::array(); }},
-      {"completed trick without cards", [](Json& m) { m["completed"][0] = Json::array({1}); }},
-      {"three cards in the current trick", [](Json& m) { m["trick"] = Json::array({1, 2, 3}); }},
-      {"seat as text", [](Json& m) { m["seat"] = "1"; }},
-      {"card as float", [](Json& m) { m["hand"][0] = 3.0; }},
-      {"widowTaken as a number", [](Json& m) { m["widowTaken"] = 1; }},
-      {"points beyond a round", [](Json& m) { m["points"][0] = 2'000'000'000; }},
+      {"seat 3", [](PlayRequest& r) { r.seat = 3; }},
+      {"seat -1", [](PlayRequest& r) { r.seat = -1; }},
+      {"leader -1", [](PlayRequest& r) { r.trick.leader = -1; }},
+      {"soloist 5", [](PlayRequest& r) { r.soloist = 5; }},
+      {"empty legal", [](PlayRequest& r) { r.legal.clear(); }},
+      {"three cards in the current trick",
+       [](PlayRequest& r) {
+         r.trick.addPlay((r.trick.leader + 1) % 3, cardOf(1));
+         r.trick.addPlay((r.trick.leader + 2) % 3, cardOf(2));
+       }},
+      {"a current trick out of turn", [](PlayRequest& r) { r.trick.plays[0].seat = (r.trick.leader + 1) % 3; }},
+      {"a completed trick without cards", [](PlayRequest& r) { r.completed[0].plays.clear(); }},
+      {"a completed trick led by seat 4", [](PlayRequest& r) { r.completed[0].leader = 4; }},
+      {"a completed trick out of turn", [](PlayRequest& r) { std::swap(r.completed[1].plays[0], r.completed[1].plays[1]); }},
+      {"points beyond a round", [](PlayRequest& r) { r.points[0] = 121; }},
+      {"negative points", [](PlayRequest& r) { r.points[2] = -1; }},
   };
   for (const Case& c : cases) {
-    Json spoiled = sound;
-    c.spoil(spoiled);
-    EXPECT_EQ(answerWorkerRequest(search, spoiled), -1) << c.name;
+    WorkerRequest spoiled = sound;
+    c.spoil(spoiled.request);
+    EXPECT_EQ(answerWorkerRequest(search, spoiled, {}), -1) << c.name;
   }
 }
 
-TEST(WorkerRequest, OnlyAnIdAndAMapMakeARequest) {
-  const ModelFiles files;
+TEST(WorkerRequest, AStopRequestedBeforehandStillAnswersALegalCard) {
+  const ModelFiles files = randomModelFiles();
   ModelSet models(files.play, files.world, files.hand);
   MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
-  const Json map = encodeWorkerRequest(requestAt(12, 5, 1));
-  EXPECT_FALSE(workerReply(search, map));
-  EXPECT_FALSE(workerReply(search, Json::array({"4", map})));
-  EXPECT_FALSE(workerReply(search, Json::array({4, Json::array()})));
-  EXPECT_FALSE(workerReply(search, Json::array({4, map, 1})));
-  const std::optional<Json> reply = workerReply(search, Json::array({4, Json::object()}));
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply, Json::array({4, -1}));
+  const WorkerRequest message = requestAt(9, 4, 1);
+  ASSERT_GT(message.request.legal.size(), 1u);
+  StopSource stop;
+  stop.request_stop();
+  EXPECT_TRUE(message.request.legal.contains(cardOf(answerWorkerRequest(search, message, stop.get_token()))));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/manual_loop.h"
 #include "players/neural_seat.h"
@@ -24,10 +23,9 @@ struct ThreadHost {
   ManualLoop loop;
   std::shared_ptr<NeuralWorker> worker;
 
-  // Delivers the worker's next message, or lets the answer limit pass when none comes within it.
+  // Delivers the worker's next answer, or lets the answer limit pass when none comes within it.
   void deliver() {
-    const bool arrived = worker->waitForWorkerMessage(NeuralWorker::kAnswerLimit);
-    loop.advance(arrived ? NeuralWorker::kPollInterval : NeuralWorker::kAnswerLimit);
+    if (!loop.waitForThreadPosts(NeuralWorker::kAnswerLimit)) loop.advance(NeuralWorker::kAnswerLimit);
   }
 };
 
@@ -74,11 +72,10 @@ class MasterModels {
           }
           return std::nullopt;
         });
-    while (!start.isReady()) {  // the worker announces itself as soon as it has parsed its models
-      std::this_thread::yield();
-      started->loop.advance(NeuralWorker::kPollInterval);
+    // The worker says it is up as soon as it has parsed its models.
+    while (!start.isReady() && started->loop.waitForThreadPosts(NeuralWorker::kAnswerLimit)) {
     }
-    started->worker = start.result();
+    started->worker = start.isReady() ? start.result() : nullptr;
     if (started->worker) host = started;
     return host;
   }

@@ -1,7 +1,7 @@
 // Master seats for the command-line matches. They play through the NeuralWorker exactly as in the
 // app (the worker's generator reseeded per request, the budget by hand size, the local search on
-// any failure); the worker's loop is a ManualLoop whose clock the seat moves as the worker answers,
-// so a seat's play has completed when it returns.
+// any failure); the worker answers on a ManualLoop that the seat runs while it waits (moving its clock
+// past the answer limit when no answer comes in time), so a seat's play has completed when it returns.
 #pragma once
 
 #include <ostream>
