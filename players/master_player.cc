@@ -30,8 +30,14 @@ CardList MasterPlayer::discardsFor(const PlayRequest& request) const {
   return request.soloist == request.seat ? discards_ : CardList{};
 }
 
+PlayRequest masterView(PlayRequest request) {
+  request.rules = kDefaultRules;
+  request.hands.reset();
+  return request;
+}
+
 Card MasterPlayer::play(const PlayRequest& request) {
-  return search_.choosePlay(request, discardsFor(request), config_, rng_).card;
+  return search_.choosePlay(masterView(request), discardsFor(request), config_, rng_).card;
 }
 
 }  // namespace tamrik::players

@@ -10,6 +10,10 @@
 
 namespace tamrik::players {
 
+// A play request as the Master sees it: under the default rules its nets learned (only `legal` comes
+// from the real table), and without the other hands, which a seat does not know.
+PlayRequest masterView(PlayRequest request);
+
 class MasterPlayer {
  public:
   // `models` is shared read-only in spirit but holds the nets' scratch, so it must be used by one
@@ -24,7 +28,7 @@ class MasterPlayer {
   // cards (taken from `hand` when the request leaves those lists empty); remembered for the round.
   CardList discard(const DiscardRequest& request);
 
-  // The local play search with this player's generator and configuration.
+  // The local play search with this player's generator and configuration, on the request's master view.
   Card play(const PlayRequest& request);
 
   // The discards that go with a play request: the remembered ones when this seat is the soloist.

@@ -57,6 +57,27 @@ TEST(NeuralSeat, AsksTheWorkerWithABudgetByHandSize) {
   EXPECT_EQ(NeuralSeat::budgetMsFor(2), 600);
 }
 
+TEST(NeuralSeat, TheWorkerAndTheLocalSearchSeeTheRequestUnderTheDefaultRulesWithoutTheOtherHands) {
+  PlayRequest request = positionAfter(31, 2, 1);
+  request.rules = kDefaultRules.withAgreements(true, false);
+  request.rules.drawBand = 50;
+  ASSERT_TRUE(request.hands.has_value());
+  const PlayRequest seen = masterView(request);
+  EXPECT_EQ(seen.rules, kDefaultRules);
+  EXPECT_FALSE(seen.hands.has_value());
+  EXPECT_EQ(seen.legal, request.legal) << "the legal cards stay the real table's";
+  EXPECT_EQ(seen.completed, request.completed);
+  EXPECT_EQ(seen.marks, request.marks);
+
+  SeatFixture f;
+  Task<Card> play = f.seat.play(request);
+  const WorkerRequest sent = f.script.nextRequest();
+  EXPECT_EQ(sent.request.rules, kDefaultRules);
+  EXPECT_FALSE(sent.request.hands.has_value());
+  f.script.answer(request.legal[0].number());
+  deliver(f.loop);
+}
+
 TEST(NeuralSeat, PlaysASingleLegalCardWithoutAskingTheWorker) {
   SeatFixture f;
   PlayRequest forced = positionAfter(4, 2, 1);

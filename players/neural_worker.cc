@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "players/master_player.h"
 
 namespace tamrik::players {
 namespace {
@@ -122,10 +123,7 @@ Task<int> NeuralWorker::chooseCard(WorkerRequest request) {
   Pending& entry = pending_[id];
   Future<int> answer = entry.answer.future();
   entry.limit = loop_.startTimer(kAnswerLimit, [this, id] { expire(id); });
-  // What the worker sees: the Master simulates under the default rules whatever the table plays (only
-  // the legal cards come from the real table), and a seat does not know the other hands.
-  request.request.rules = kDefaultRules;
-  request.request.hands.reset();
+  request.request = masterView(std::move(request.request));
   executor_.submit([side = &side_, request = std::move(request), post = poster_, self = this,
                     stop = stop_.get_token(), id] {
     // Without models the worker answers nothing; after dispose it searches nothing more, even when it
