@@ -1,7 +1,6 @@
 #include "app/local_match_session.h"
 
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "base/errors.h"
@@ -11,22 +10,6 @@
 namespace tamrik {
 
 namespace {
-
-// Hands the outcome of `inner` to `answer` unless something else (a stop) answered it first.
-template <typename T>
-Task<void> forwardOutcome(Task<T> inner, std::shared_ptr<Promise<T>> answer) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(inner);
-      if (!answer->isAnswered()) answer->complete();
-    } else {
-      T value = co_await std::move(inner);
-      if (!answer->isAnswered()) answer->complete(std::move(value));
-    }
-  } catch (...) {
-    if (!answer->isAnswered()) answer->fail(std::current_exception());
-  }
-}
 
 std::string describe(std::exception_ptr error) {
   try {
@@ -46,45 +29,6 @@ SeatNames seatNamesForSeed(std::int64_t seed, i18n::Language language) {
           std::string(opponents[1].in(language))};
 }
 
-template <typename T>
-Task<T> LocalMatchSession::stoppable(Task<T> inner) {
-  auto answer = std::make_shared<Promise<T>>();
-  const std::uint64_t id = nextStopperId_++;
-  stoppers_.emplace(id, [answer] {
-    if (!answer->isAnswered()) answer->fail(StopSignal());
-  });
-  forwardOutcome(std::move(inner), answer).detach();
-  Future<T> future = answer->future();
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await future;
-      stoppers_.erase(id);
-    } else {
-      T value = co_await future;
-      stoppers_.erase(id);
-      co_return value;
-    }
-  } catch (...) {
-    stoppers_.erase(id);
-    throw;
-  }
-}
-
-template <typename T>
-Task<T> LocalMatchSession::guarded(std::function<Task<T>()> step) {
-  if (stopped_) throw StopSignal();
-  Task<T> inner = step();
-  Task<T> waiting = stoppable(std::move(inner));
-  if constexpr (std::is_void_v<T>) {
-    co_await std::move(waiting);
-    if (stopped_) throw StopSignal();
-  } else {
-    T value = co_await std::move(waiting);
-    if (stopped_) throw StopSignal();
-    co_return value;
-  }
-}
-
 // Seat 0 of a local match: every request becomes a question on the table.
 class LocalMatchSession::HumanSeat final : public SeatController {
  public:
@@ -99,70 +43,20 @@ class LocalMatchSession::HumanSeat final : public SeatController {
   LocalMatchSession& session_;
 };
 
-// A computer seat whose answers no longer reach the match once the session has stopped, however long
-// the seat takes to decide.
-class LocalMatchSession::GuardedSeat final : public SeatController {
+// A computer seat as the match sees it: a stop fails the wait for its answer at once, so the seat may
+// decide as long as it likes and its late answer never reaches the match.
+class LocalMatchSession::ComputerSeat final : public SeatController {
  public:
-  GuardedSeat(LocalMatchSession& session, SeatController& seat) : session_(session), seat_(seat) {}
-  Task<bool> takeWidow(WidowRequest request) override {
-    return session_.guarded<bool>([this, request] { return seat_.takeWidow(request); });
-  }
+  ComputerSeat(std::unique_ptr<SeatController> seat, StopToken stop) : seat_(std::move(seat)), stop_(std::move(stop)) {}
+  Task<bool> takeWidow(WidowRequest request) override { return untilStopped(seat_->takeWidow(std::move(request)), stop_); }
   Task<CardList> discard(DiscardRequest request) override {
-    return session_.guarded<CardList>([this, request] { return seat_.discard(request); });
+    return untilStopped(seat_->discard(std::move(request)), stop_);
   }
-  Task<Card> play(PlayRequest request) override {
-    return session_.guarded<Card>([this, request] { return seat_.play(request); });
-  }
+  Task<Card> play(PlayRequest request) override { return untilStopped(seat_->play(std::move(request)), stop_); }
 
  private:
-  LocalMatchSession& session_;
-  SeatController& seat_;
-};
-
-// The view as the match sees it: nothing reaches the table after a stop.
-class LocalMatchSession::GuardedObserver final : public MatchObserver {
- public:
-  explicit GuardedObserver(LocalMatchSession& session) : session_(session) {}
-
-  Task<void> deal(Deal dealt) override {
-    return step([this, dealt] { return view().deal(dealt); });
-  }
-  Task<void> widowOwner(int seat, std::optional<CardList> widow) override {
-    return step([this, seat, widow] { return view().widowOwner(seat, widow); });
-  }
-  Task<void> widowDecision(int seat, bool taken, int points) override {
-    return step([this, seat, taken, points] { return view().widowDecision(seat, taken, points); });
-  }
-  Task<void> discard(int seat, std::optional<CardList> cards, int points) override {
-    return step([this, seat, cards, points] { return view().discard(seat, cards, points); });
-  }
-  Task<void> roles(int soloist) override {
-    return step([this, soloist] { return view().roles(soloist); });
-  }
-  Task<void> trickStart(int leader, int trickIndex) override {
-    return step([this, leader, trickIndex] { return view().trickStart(leader, trickIndex); });
-  }
-  Task<void> cardPlayed(int seat, Card card, Trick trick) override {
-    return step([this, seat, card, trick] { return view().cardPlayed(seat, card, trick); });
-  }
-  Task<void> trickWon(int seat, int points) override {
-    return step([this, seat, points] { return view().trickWon(seat, points); });
-  }
-  Task<void> roundFinished() override {
-    return step([this] { return view().roundFinished(); });
-  }
-  Task<void> roundScored(RoundRecord record) override {
-    return step([this, record] { return view().roundScored(record); });
-  }
-
- private:
-  MatchTableView& view() {
-    if (!session_.view_) throw StateError("the session is not on a table");
-    return *session_.view_;
-  }
-  Task<void> step(std::function<Task<void>()> call) { return session_.guarded<void>(std::move(call)); }
-
-  LocalMatchSession& session_;
+  std::unique_ptr<SeatController> seat_;
+  StopToken stop_;
 };
 
 LocalMatchSession::LocalMatchSession(AppSettings& settings, LocalSetup setup, Callbacks callbacks)
@@ -175,8 +69,7 @@ LocalMatchSession::LocalMatchSession(AppSettings& settings, LocalSetup setup, Ca
       callbacks_(std::move(callbacks)),
       replay_(std::move(setup.replay)),
       start_(std::move(setup.start)),
-      neuralSeats_(std::move(setup.neuralSeats)),
-      observer_(std::make_unique<GuardedObserver>(*this)) {
+      neuralSeats_(std::move(setup.neuralSeats)) {
   marks_ = start_ ? start_->marks : SeatMarks{};
 }
 
@@ -187,8 +80,7 @@ LocalMatchSession::LocalMatchSession(AppSettings& settings, TableRules rules, Se
       difficulty_(kDefaultDifficulty),
       seed_(0),
       rules_(rules),
-      names_(std::move(names)),
-      observer_(std::make_unique<GuardedObserver>(*this)) {
+      names_(std::move(names)) {
   callbacks_.changed = std::move(refresh);
 }
 
@@ -200,7 +92,7 @@ std::unique_ptr<LocalMatchSession> LocalMatchSession::online(AppSettings& settin
 
 LocalMatchSession::~LocalMatchSession() {
   stop();
-  if (view_) view_->attachSession({}, names_);
+  if (view_) view_->attachSession({}, names_, {});
   // Every wait of the match was failed by stop(), so the runner has unwound: the seats and the runner
   // can go in any order.
   runner_.reset();
@@ -208,12 +100,10 @@ LocalMatchSession::~LocalMatchSession() {
 
 MatchTableView::SessionHooks LocalMatchSession::hooks() {
   MatchTableView::SessionHooks hooks;
-  hooks.clearTrick = [this] {
-    return guarded<void>([this] { return prompts_->askClearTrick(); });
-  };
+  hooks.clearTrick = [this] { return prompts_->askClearTrick(stop_.get_token()); };
   hooks.roundResult = [this](RoundRecord record) { return roundResult(record); };
   hooks.dealShown = [this] {
-    if (!online_ && !stopped_ && callbacks_.afterDeal) callbacks_.afterDeal();
+    if (!online_ && !stopped() && callbacks_.afterDeal) callbacks_.afterDeal();
   };
   return hooks;
 }
@@ -222,15 +112,15 @@ void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
   if (view_) throw StateError("the session is already on a table");
   view_ = &view;
   prompts_ = &prompts;
-  view.attachSession(hooks(), names_);
+  view.attachSession(hooks(), names_, stop_.get_token());
   tableReady_.complete();
   if (online_) return;
 
   // Seats: the human, then the two computer seats of the difficulty, each with its own generator.
   human_ = std::make_unique<HumanSeat>(*this);
   for (int index = 0; index < 2; ++index) {
-    computers_[index] = makeComputerSeat(difficulty_, seed_, neuralSeats_);
-    guardedComputers_[index] = std::make_unique<GuardedSeat>(*this, *computers_[index]);
+    computers_[index] =
+        std::make_unique<ComputerSeat>(makeComputerSeat(difficulty_, seed_, neuralSeats_), stop_.get_token());
   }
 
   // A replay is applied without animation, pause or sound until the human is asked again.
@@ -242,8 +132,7 @@ void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
 
   currentState_ = start_ ? *start_ : MatchState{seed_, 0, SeatMarks{}, rules_};
   runner_ = std::make_unique<MatchRunner>(
-      std::array<SeatController*, 3>{human_.get(), guardedComputers_[0].get(), guardedComputers_[1].get()},
-      *observer_,
+      std::array<SeatController*, 3>{human_.get(), computers_[0].get(), computers_[1].get()}, view,
       [this](const MatchState& state) {
         currentState_ = state;
         marks_ = state.marks;
@@ -265,7 +154,7 @@ Task<void> LocalMatchSession::runMatch() {
 
   leaveFastReplay();
   // After a stop the match ends silently, whatever its last wait failed with.
-  if (stopped_) co_return;
+  if (stopped()) co_return;
   if (error) {
     log::debug("the match stopped: " + describe(error));
     failure_ = error;
@@ -280,13 +169,9 @@ Task<void> LocalMatchSession::runMatch() {
 }
 
 void LocalMatchSession::stop() {
-  if (stopped_) return;
-  stopped_ = true;
-  pendingPlay_.stop();
-  std::map<std::uint64_t, std::function<void()>> waits = std::exchange(stoppers_, {});
-  for (auto& [id, fail] : waits) fail();
-  if (prompts_) prompts_->cancel();
-  if (view_) view_->cancel();
+  if (stopped()) return;
+  // Every wait of the match listens to this stop: they all fail now, and the runner unwinds.
+  stop_.request_stop();
   leaveFastReplay();
 }
 
@@ -295,10 +180,10 @@ void LocalMatchSession::refresh() {
 }
 
 bool LocalMatchSession::playCard(Card card) {
-  if (stopped_ || !pendingPlay_.isPlayable(card)) return false;
+  if (!turn_.mayPlay(card)) return false;
   prompts_->markPlayable({});
   view_->playHumanCardSound();
-  return pendingPlay_.tryPlay(card);
+  return turn_.play(card);
 }
 
 void LocalMatchSession::leaveFastReplay() {
@@ -306,11 +191,11 @@ void LocalMatchSession::leaveFastReplay() {
   fastReplay_ = false;
   settings_.setFastReplay(false);
   if (view_) view_->setFastForward(false);
-  if (!stopped_ && callbacks_.changed) callbacks_.changed();
+  if (!stopped() && callbacks_.changed) callbacks_.changed();
 }
 
 void LocalMatchSession::takeSnapshot() {
-  if (online_ || stopped_ || !currentState_ || !runner_ || result_) return;
+  if (online_ || stopped() || !currentState_ || !runner_ || result_) return;
   undoPoint_ = std::move(current_);
   current_ = MatchSnapshot{*currentState_, runner_->currentDecisions()};
   if (callbacks_.save) callbacks_.save(SavedMatch{difficulty_, current_->state, current_->decisions});
@@ -324,19 +209,19 @@ void LocalMatchSession::beginHumanDecision() {
 }
 
 Task<bool> LocalMatchSession::askWidow(CardList widow) {
-  if (stopped_) throw StopSignal();
+  if (stopped()) throw StopSignal();
   if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
-  Task<bool> asking = guarded<bool>([this, widow] { return prompts_->askWidow(widow); });
+  Task<bool> asking = prompts_->askWidow(widow, stop_.get_token());
   const bool taken = co_await std::move(asking);
   co_return taken;
 }
 
 Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
-  if (stopped_) throw StopSignal();
+  if (stopped()) throw StopSignal();
   if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
-  Task<CardList> asking = guarded<CardList>([this, hand, count] { return prompts_->askDiscard(hand, count); });
+  Task<CardList> asking = prompts_->askDiscard(hand, count, stop_.get_token());
   CardList cards = co_await std::move(asking);
   // The round trusts the answer, so a panel that confirmed a wrong count must not get through.
   if (cards.size() != static_cast<std::size_t>(count)) {
@@ -346,28 +231,25 @@ Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
 }
 
 Task<Card> LocalMatchSession::askPlay(CardList legal) {
-  if (stopped_) throw StopSignal();
+  if (stopped()) throw StopSignal();
   if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
-  Future<Card> answer = pendingPlay_.begin(legal);
+  Task<Card> playing = turn_.ask(legal, stop_.get_token());
   prompts_->markPlayable(legal);
-  const Card card = co_await answer;
+  const Card card = co_await std::move(playing);
   co_return card;
 }
 
-MatchObserver& LocalMatchSession::observer() { return *observer_; }
-
 Task<void> LocalMatchSession::roundResult(RoundRecord record) {
-  if (stopped_) throw StopSignal();
+  if (stopped()) throw StopSignal();
   marks_ = record.marksAfter;
   if (callbacks_.changed) callbacks_.changed();
-  const SeatNames names = names_;
-  Task<void> showing = guarded<void>([this, record, names] { return prompts_->showRoundResult(record, names); });
+  Task<void> showing = prompts_->showRoundResult(record, names_, stop_.get_token());
   co_await std::move(showing);
 }
 
 bool LocalMatchSession::undoAvailable() const {
-  return !online_ && !stopped_ && undoPoint_.has_value() && !result_ && settings_.undoEnabled();
+  return !online_ && !stopped() && undoPoint_.has_value() && !result_ && settings_.undoEnabled();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,9 +23,9 @@
 #include "app/match_prompts.h"
 #include "app/saved_match.h"
 #include "base/promise.h"
+#include "base/stop.h"
 #include "base/task.h"
 #include "core/match_runner.h"
-#include "core/seat_prompts.h"
 #include "players/bot_seat.h"
 
 namespace tamrik {
@@ -49,13 +48,13 @@ class MatchTableView : public MatchObserver {
     std::function<void()> dealShown;                      // a deal was shown, not fast-forwarding
   };
 
-  // Replaces the hooks and shows the seat names on the plates. Empty hooks detach the session.
-  virtual void attachSession(SessionHooks hooks, SeatNames names) = 0;
+  // Replaces the hooks, shows the seat names on the plates and takes the session's stop: once it is
+  // requested every wait of a step (a move, a pause) fails with StopSignal. Empty hooks and a token
+  // that never stops detach the session.
+  virtual void attachSession(SessionHooks hooks, SeatNames names, StopToken stop) = 0;
   // Fast-forward: every step completes at once, silently. Turning it off lays the table out once in
   // its final state.
   virtual void setFastForward(bool on) = 0;
-  // Fails the wait of the step in progress (a move, a pause) with StopSignal; nothing when idle.
-  virtual void cancel() = 0;
   // The sound of the human's card being accepted (silent in fast-forward or with sound off).
   virtual void playHumanCardSound() = 0;
 };
@@ -102,16 +101,19 @@ class LocalMatchSession {
   // Completes once the session is on its table (the online driver waits for it).
   Future<void> tableReady() const { return tableReady_.future(); }
 
-  // Fails the pending play and the pending prompt with StopSignal, cancels the table's waits, and keeps
-  // the match from reaching the table, taking snapshots or saving ever again. Idempotent.
+  // Requests the match's stop: every wait of the match (the human's play and questions, the table's
+  // steps, the computer seats) fails with StopSignal at once, and the match never reaches the table,
+  // takes a snapshot or saves again. Idempotent.
   void stop();
-  bool stopped() const { return stopped_; }
+  bool stopped() const { return stop_.stop_requested(); }
+  // The stop of this match, for what the screen shows on its behalf (the game-over summary, the
+  // lesson): requested by stop().
+  StopToken stopToken() const { return stop_.get_token(); }
 
   // A press on a card of the human's hand: plays it when a play is pending and the card is playable;
   // returns whether it was played.
   bool playCard(Card card);
-  bool playPending() const { return pendingPlay_.isPending(); }
-  CardList playableCards() const { return pendingPlay_.playable(); }
+  bool playPending() const { return turn_.isPending(); }
 
   // The human's questions, as the human seat (local) and the network driver (online) ask them. Each
   // fails with StopSignal when the session is stopped meanwhile. Local: each first leaves fast replay
@@ -119,8 +121,6 @@ class LocalMatchSession {
   Task<bool> askWidow(CardList widow);
   Task<CardList> askDiscard(CardList hand, int count);
   Task<Card> askPlay(CardList legal);
-  // The table steps of this session: the view, guarded so that nothing reaches it after a stop.
-  MatchObserver& observer();
 
   bool undoAvailable() const;
   const std::optional<MatchSnapshot>& undoPoint() const { return undoPoint_; }
@@ -146,21 +146,13 @@ class LocalMatchSession {
 
  private:
   class HumanSeat;
-  class GuardedSeat;
-  class GuardedObserver;
+  class ComputerSeat;
   struct OnlineTag {};
   LocalMatchSession(AppSettings& settings, TableRules rules, SeatNames names, std::function<void()> refresh,
                     OnlineTag);
 
   Task<void> runMatch();
   Task<void> roundResult(RoundRecord record);
-  // Awaits `inner` unless the session stops first: stop() fails the wait with StopSignal at once,
-  // whatever `inner` does afterwards.
-  template <typename T>
-  Task<T> stoppable(Task<T> inner);
-  // Fails with StopSignal instead of calling `step` once stopped, and after it when stopped meanwhile.
-  template <typename T>
-  Task<T> guarded(std::function<Task<T>()> step);
   void beginHumanDecision();
   void leaveFastReplay();
   void takeSnapshot();
@@ -179,17 +171,13 @@ class LocalMatchSession {
 
   MatchTableView* view_ = nullptr;
   MatchPrompts* prompts_ = nullptr;
-  std::unique_ptr<GuardedObserver> observer_;
   std::unique_ptr<HumanSeat> human_;
-  std::array<std::unique_ptr<SeatController>, 2> computers_;
-  std::array<std::unique_ptr<GuardedSeat>, 2> guardedComputers_;
+  std::array<std::unique_ptr<ComputerSeat>, 2> computers_;
   std::unique_ptr<MatchRunner> runner_;
   Task<void> running_;
 
-  PendingPlay pendingPlay_;
-  // The waits in progress (a table step, a prompt, a computer seat), each failed by stop().
-  std::map<std::uint64_t, std::function<void()>> stoppers_;
-  std::uint64_t nextStopperId_ = 1;
+  StopSource stop_;
+  HumanTurn turn_;
   Promise<void> tableReady_;
 
   std::optional<MatchState> currentState_;
@@ -199,7 +187,6 @@ class LocalMatchSession {
   std::optional<MatchResult> result_;
   std::exception_ptr failure_;
   bool fastReplay_ = false;
-  bool stopped_ = false;
 };
 
 // The game screen's match state across sessions.

@@ -17,8 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The presenter's stand-in: records every step, optionally takes time on the loop, and calls the
-// session's hooks the way the presenter does.
+template <typename T>
+Task<T> answerOf(Future<T> answer) {
+  co_return co_await answer;
+}
+
+// The presenter's stand-in: records every step, optionally takes time on the loop (a wait that the
+// session's stop ends, as the presenter's do), and calls the session's hooks the way the presenter does.
 class FakeView final : public MatchTableView {
  public:
   explicit FakeView(ManualLoop& loop) : loop_(loop) {}
@@ -32,22 +37,20 @@ class FakeView final : public MatchTableView {
   std::vector<RoundRecord> records;
   SessionHooks hooks;
   SeatNames names;
+  StopToken stop;
   bool fastForward = false;
   bool tapToClear = false;
   Duration stepTime{0};
   std::string failAt;  // a step that fails with a runtime error
-  int cancels = 0;
+  int stoppedSteps = 0;
   int humanSounds = 0;
 
-  void attachSession(SessionHooks sessionHooks, SeatNames seatNames) override {
+  void attachSession(SessionHooks sessionHooks, SeatNames seatNames, StopToken sessionStop) override {
     hooks = std::move(sessionHooks);
     names = std::move(seatNames);
+    stop = std::move(sessionStop);
   }
   void setFastForward(bool on) override { fastForward = on; }
-  void cancel() override {
-    ++cancels;
-    if (waiting_ && !waiting_->isAnswered()) waiting_->fail(StopSignal());
-  }
   void playHumanCardSound() override { ++humanSounds; }
 
   Task<void> deal(Deal dealt) override {
@@ -91,26 +94,24 @@ class FakeView final : public MatchTableView {
     steps.push_back({what, fastForward});
     if (what.rfind(failAt, 0) == 0 && !failAt.empty()) throw std::runtime_error("table broke at " + what);
     if (fastForward || stepTime == Duration{0}) co_return;
-    waiting_ = std::make_shared<Promise<void>>();
-    std::shared_ptr<Promise<void>> waiting = waiting_;
-    timer_ = loop_.startTimer(stepTime, [waiting] {
-      if (!waiting->isAnswered()) waiting->complete();
-    });
-    Future<void> done = waiting->future();
-    co_await done;
+    Task<void> waiting = untilStopped(sleepFor(loop_, stepTime), stop);
+    try {
+      co_await std::move(waiting);
+    } catch (const StopSignal&) {
+      ++stoppedSteps;
+      throw;
+    }
   }
 
   ManualLoop& loop_;
-  std::shared_ptr<Promise<void>> waiting_;
-  Timer timer_;
 };
 
 // The panels' stand-in. Questions are answered by the test, or at once by a policy while `autoUntil`
 // human decisions have not been reached (card plays are then made through `play`, posted to the loop).
+// An open question closes when its stop is requested, as the table's panels do.
 class FakePrompts final : public MatchPrompts {
  public:
   explicit FakePrompts(ManualLoop& loop) : loop_(loop) {}
-  ~FakePrompts() override { cancel(); }
 
   std::function<void(Card)> play;  // plays a card on the session
   int autoUntil = 0;               // human decisions answered automatically
@@ -119,42 +120,34 @@ class FakePrompts final : public MatchPrompts {
   std::string open;                // the open question: "widow", "discard", "play", "clear", "round", ""
   CardList widow;
   CardList playable;
-  int cancels = 0;
+  int stops = 0;                   // questions closed by their stop
   int roundResults = 0;
 
-  Task<bool> askWidow(CardList cards) override {
+  Task<bool> askWidow(CardList cards, StopToken stop) override {
     ++decisions;
     widow = cards;
     if (decisions <= autoUntil) co_return takeWidow;
-    open = "widow";
-    widowAnswer_ = std::make_shared<Promise<bool>>();
-    Future<bool> answer = widowAnswer_->future();
-    const bool taken = co_await answer;
-    co_return taken;
+    Task<bool> answer = question("widow", widowAnswer_, std::move(stop));
+    co_return co_await std::move(answer);
   }
-  Task<CardList> askDiscard(CardList selectable, int count) override {
+  Task<CardList> askDiscard(CardList selectable, int count, StopToken stop) override {
     ++decisions;
     CardList chosen;
     for (int i = 0; i < count; ++i) chosen.push_back(selectable[i]);
     if (decisions <= autoUntil) co_return chosen;
-    open = "discard";
-    discardAnswer_ = std::make_shared<Promise<CardList>>();
-    Future<CardList> answer = discardAnswer_->future();
-    CardList cards = co_await answer;
-    co_return cards;
+    Task<CardList> answer = question("discard", discardAnswer_, std::move(stop));
+    co_return co_await std::move(answer);
   }
-  Task<void> askClearTrick() override {
-    open = "clear";
-    clearAnswer_ = std::make_shared<Promise<void>>();
-    Future<void> answer = clearAnswer_->future();
-    co_await answer;
+  Task<void> askClearTrick(StopToken stop) override {
+    Task<void> answer = question("clear", clearAnswer_, std::move(stop));
+    co_await std::move(answer);
   }
-  Task<void> showRoundResult(RoundRecord, SeatNames) override {
+  Task<void> showRoundResult(RoundRecord, SeatNames, StopToken) override {
     ++roundResults;
     co_return;
   }
-  Task<MatchOverChoice> showMatchOver(MatchResult, SeatNames) override { co_return MatchOverChoice::menu; }
-  Task<void> showLesson() override { co_return; }
+  Task<MatchOverChoice> showMatchOver(MatchResult, SeatNames, StopToken) override { co_return MatchOverChoice::menu; }
+  Task<void> showLesson(StopToken) override { co_return; }
   void markPlayable(CardList cards) override {
     if (cards.empty()) return;
     ++decisions;
@@ -164,13 +157,6 @@ class FakePrompts final : public MatchPrompts {
     } else {
       open = "play";
     }
-  }
-  void cancel() override {
-    ++cancels;
-    open.clear();
-    failOpen(widowAnswer_);
-    failOpen(discardAnswer_);
-    failOpen(clearAnswer_);
   }
 
   void answerWidow(bool take) {
@@ -188,9 +174,20 @@ class FakePrompts final : public MatchPrompts {
 
  private:
   template <typename T>
-  static void failOpen(std::shared_ptr<Promise<T>>& answer) {
-    if (answer && !answer->isAnswered()) answer->fail(StopSignal());
-    answer.reset();
+  Task<T> question(std::string name, std::shared_ptr<Promise<T>>& slot, StopToken stop) {
+    open = std::move(name);
+    slot = std::make_shared<Promise<T>>();
+    return closedOnStop(untilStopped(answerOf(slot->future()), std::move(stop)));
+  }
+  template <typename T>
+  Task<T> closedOnStop(Task<T> waiting) {
+    try {
+      co_return co_await std::move(waiting);
+    } catch (const StopSignal&) {
+      open.clear();
+      ++stops;
+      throw;
+    }
   }
 
   ManualLoop& loop_;
@@ -409,9 +406,9 @@ TEST(LocalMatchSession, LeavingWithAQuestionOpenClosesItAndKeepsTheSnapshotOfTha
   const std::size_t steps = table.view.steps.size();
 
   table.host->dropSession();
-  table.run();
   EXPECT_EQ(table.prompts.open, "");
-  EXPECT_GE(table.prompts.cancels, 1);
+  EXPECT_EQ(table.prompts.stops, 1) << "the open question was closed by the match's stop";
+  table.run();
   EXPECT_EQ(table.saved(), saved);
   EXPECT_EQ(table.view.steps.size(), steps);
 }
@@ -427,7 +424,7 @@ TEST(LocalMatchSession, StoppingDuringAnAnimationReachesTheTableNoMore) {
   const std::vector<std::string> writes = table.store.writes();
 
   table.host->dropSession();
-  EXPECT_GE(table.view.cancels, 1);
+  EXPECT_EQ(table.view.stoppedSteps, 1) << "the step in progress stops waiting at once";
   table.run();
   EXPECT_EQ(table.view.steps.size(), steps);
   EXPECT_EQ(table.store.writes(), writes);
@@ -625,6 +622,53 @@ TEST(LocalMatchHost, NoSessionIsBuiltWhileHeldBack) {
   table.host->holdBack(false);
   EXPECT_NE(table.host->ensureSession(), nullptr);
   EXPECT_FALSE(table.view.steps.empty());
+}
+
+// What a play came back with: the card, or "stopped".
+Task<void> watchPlay(Task<Card> play, std::string* outcome) {
+  try {
+    const Card card = co_await std::move(play);
+    *outcome = cardName(card);
+  } catch (const StopSignal&) {
+    *outcome = "stopped";
+  }
+}
+
+TEST(HumanTurn, AcceptsOnlyAPlayableCardWhileThePlayIsPending) {
+  HumanTurn turn;
+  EXPECT_FALSE(turn.play(cardOf(5))) << "nothing pending: ignored";
+  StopSource match;
+  std::string outcome;
+  Task<void> waiting = watchPlay(turn.ask({cardOf(5), cardOf(9)}, match.get_token()), &outcome);
+  EXPECT_TRUE(turn.isPending());
+  EXPECT_EQ(turn.playable(), CardSet::of({cardOf(5), cardOf(9)}));
+  EXPECT_THROW(turn.ask({cardOf(1)}, match.get_token()), StateError) << "one play at a time";
+  EXPECT_FALSE(turn.play(cardOf(12)));
+  EXPECT_EQ(outcome, "");
+  EXPECT_TRUE(turn.play(cardOf(9)));
+  EXPECT_EQ(outcome, cardName(cardOf(9)));
+  EXPECT_FALSE(turn.isPending());
+  EXPECT_TRUE(turn.playable().empty());
+  EXPECT_FALSE(turn.play(cardOf(5))) << "answered once";
+}
+
+TEST(HumanTurn, TheMatchsStopEndsThePlayUnansweredAndTheNextMatchAsksAgain) {
+  HumanTurn turn;
+  StopSource first;
+  std::string outcome;
+  Task<void> waiting = watchPlay(turn.ask({cardOf(1), cardOf(2)}, first.get_token()), &outcome);
+  first.request_stop();
+  EXPECT_EQ(outcome, "stopped");
+  EXPECT_FALSE(turn.isPending());
+  EXPECT_TRUE(turn.playable().empty());
+  EXPECT_FALSE(turn.play(cardOf(1))) << "a card played after the stop never reaches the match";
+
+  StopSource second;
+  std::string next;
+  Task<void> again = watchPlay(turn.ask({cardOf(3)}, second.get_token()), &next);
+  EXPECT_TRUE(turn.play(cardOf(3)));
+  EXPECT_EQ(next, cardName(cardOf(3)));
+  EXPECT_EQ(outcome, "stopped");
 }
 
 TEST(SeatNames, TheSameSeedGivesTheSameOpponentsAndSeatZeroIsYou) {

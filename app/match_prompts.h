@@ -1,23 +1,25 @@
-// MatchPrompts: what a match session asks of the player on its table, as awaitable operations. The
-// table side (panels over the table scene) implements it; the session only awaits the answers, so the
-// session is tested with a scripted fake.
+// What a match session asks of the player on its table: the questions over the table (MatchPrompts),
+// and the human's card play (HumanTurn). The table side implements MatchPrompts; the session only
+// awaits the answers, so the session is tested with a scripted fake.
 //
-// Contract for every implementation:
+// Contract for every MatchPrompts implementation:
 //   * At most one question (widow, put-back, clear-trick, round result) is open at a time; the session
 //     never opens a second one before the first has completed.
 //   * Each operation shows its panel, completes with the player's answer and hides the panel again.
-//   * cancel() hides whatever is open and fails every wait still pending (questions, the game-over
-//     summary, the lesson) with StopSignal; it does nothing when nothing is open. After cancel() the
-//     implementation never completes those waits any more.
-//   * An implementation destroyed with a wait pending fails that wait with StopSignal too, never with
-//     another error, so a torn-down table stops its match quietly.
+//   * Each operation is given the stop of the match it belongs to. Once that stop is requested the
+//     panel goes and the wait fails with StopSignal at once; an answer given later is never seen.
 // Everything runs on the UI thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "base/errors.h"
+#include "base/promise.h"
+#include "base/stop.h"
 #include "base/task.h"
 #include "core/card_types.h"
 #include "core/match_events.h"
@@ -36,33 +38,81 @@ class MatchPrompts {
 
   // The widow question, with the three widow cards (the panel shows their points): true takes them,
   // false refuses them. Anchored below the table cards.
-  virtual Task<bool> askWidow(CardList widow) = 0;
+  virtual Task<bool> askWidow(CardList widow, StopToken stop) = 0;
 
   // The put-back question: clears the table's card selection, makes `selectable` (the ten cards held
   // after taking the widow) selectable, and completes with exactly `count` chosen cards, in the order
-  // they were chosen, when the player confirms. Before completing it makes nothing selectable and
-  // clears the selection again.
-  virtual Task<CardList> askDiscard(CardList selectable, int count) = 0;
+  // they were chosen, when the player confirms. Before completing (or when stopped) it makes nothing
+  // selectable and clears the selection again.
+  virtual Task<CardList> askDiscard(CardList selectable, int count, StopToken stop) = 0;
 
   // The clear-trick panel ("OK" above the hand); completes when it is answered.
-  virtual Task<void> askClearTrick() = 0;
+  virtual Task<void> askClearTrick(StopToken stop) = 0;
 
   // The round-over summary of `record`; completes when the player dismisses it.
-  virtual Task<void> showRoundResult(RoundRecord record, SeatNames names) = 0;
+  virtual Task<void> showRoundResult(RoundRecord record, SeatNames names, StopToken stop) = 0;
 
   // The game-over summary; it replaces every other panel and completes with the player's choice.
-  virtual Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names) = 0;
+  virtual Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop) = 0;
 
   // The first-deal lesson over the whole table; completes when the player dismisses it ("Got it").
   // While it is shown the other panels stay hidden (a question waits behind it).
-  virtual Task<void> showLesson() = 0;
+  virtual Task<void> showLesson(StopToken stop) = 0;
 
   // Marks `cards` as the human's playable cards on the table (highlighted when the setting says so);
   // an empty list clears the marks. Presses on cards reach the session, not this interface.
   virtual void markPlayable(CardList cards) = 0;
-
-  // Hides what is open and fails the pending waits with StopSignal (see above).
-  virtual void cancel() = 0;
 };
+
+// The human seat's card play. At most one play is pending: ask() marks the playable cards and waits
+// for one of them; play() accepts only a playable card while the play is pending. The play ends
+// unanswered once the stop given to ask() is requested: its wait fails with StopSignal and nothing is
+// playable any more. UI thread only.
+class HumanTurn {
+ public:
+  HumanTurn() = default;
+  HumanTurn(const HumanTurn&) = delete;
+  HumanTurn& operator=(const HumanTurn&) = delete;
+
+  // Waits for one of `playable`. Throws StateError while a play is pending already.
+  Task<Card> ask(CardList playable, StopToken stop);
+
+  bool isPending() const { return answer_ && !answer_->isAnswered() && !stop_.stop_requested(); }
+  // The cards that may be played now; empty when no play is pending.
+  CardSet playable() const { return isPending() ? playable_ : CardSet{}; }
+  bool mayPlay(Card card) const { return playable().contains(card); }
+
+  // Plays `card` when a play is pending and the card is playable: the play ends and its wait completes
+  // with the card. Any other card, or no pending play, changes nothing and answers false.
+  bool play(Card card);
+
+ private:
+  CardSet playable_;
+  std::optional<Promise<Card>> answer_;
+  StopToken stop_;
+};
+
+namespace detail {
+inline Task<Card> playedCard(Future<Card> answer) { co_return co_await answer; }
+}  // namespace detail
+
+inline Task<Card> HumanTurn::ask(CardList playable, StopToken stop) {
+  if (isPending()) throw StateError("a play is already pending");
+  playable_ = CardSet::of(playable);
+  stop_ = std::move(stop);
+  // Replaces a play that was stopped: its wait has failed already, so dropping it is not heard.
+  answer_.emplace();
+  return untilStopped(detail::playedCard(answer_->future()), stop_);
+}
+
+inline bool HumanTurn::play(Card card) {
+  if (!mayPlay(card)) return false;
+  playable_ = {};
+  // Taken out first: the answer resumes the match at once, and the match may ask again.
+  Promise<Card> answer = std::move(*answer_);
+  answer_.reset();
+  answer.complete(card);
+  return true;
+}
 
 }  // namespace tamrik

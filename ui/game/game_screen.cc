@@ -76,29 +76,29 @@ std::pair<double, double> tableButtonsOrigin(SafeInsets insets) {
 }
 
 // The table's prompts as the session uses them, plus the human's card play: while cards are marked
-// playable, the card the table reports played goes to the session. Stopping the session cancels the
-// table's own waits too (its awaited play, a put-back choice).
+// playable, the card the table reports played goes to the session.
 class GameScreen::ScreenPrompts final : public MatchPrompts {
  public:
   ScreenPrompts(GameScreen& screen, table::TablePrompts& prompts) : screen_(screen), prompts_(prompts) {}
 
-  Task<bool> askWidow(CardList widow) override { return prompts_.askWidow(widow); }
-  Task<CardList> askDiscard(CardList selectable, int count) override { return prompts_.askDiscard(selectable, count); }
-  Task<void> askClearTrick() override { return prompts_.askClearTrick(); }
-  Task<void> showRoundResult(RoundRecord record, SeatNames names) override {
-    return prompts_.showRoundResult(record, names);
+  Task<bool> askWidow(CardList widow, StopToken stop) override { return prompts_.askWidow(widow, stop); }
+  Task<CardList> askDiscard(CardList selectable, int count, StopToken stop) override {
+    return prompts_.askDiscard(selectable, count, stop);
   }
-  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names) override {
-    return prompts_.showMatchOver(result, names);
+  Task<void> askClearTrick(StopToken stop) override { return prompts_.askClearTrick(stop); }
+  Task<void> showRoundResult(RoundRecord record, SeatNames names, StopToken stop) override {
+    return prompts_.showRoundResult(record, names, stop);
   }
-  Task<void> showLesson() override { return prompts_.showLesson(); }
+  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop) override {
+    return prompts_.showMatchOver(result, names, stop);
+  }
+  Task<void> showLesson(StopToken stop) override { return prompts_.showLesson(stop); }
   void markPlayable(CardList cards) override {
     prompts_.markPlayable(cards);
-    if (!cards.empty() && !screen_.table_->isPlayAwaited()) screen_.forwardPlays().detach();
-  }
-  void cancel() override {
-    screen_.table_->cancel();
-    prompts_.cancel();
+    LocalMatchSession* session = screen_.host_->session();
+    if (!cards.empty() && session && !screen_.table_->isPlayAwaited()) {
+      screen_.forwardPlays(session->stopToken()).detach();
+    }
   }
 
  private:
@@ -180,6 +180,8 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   // its own rule).
   gtk_widget_show_all(page_);
   gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
+  // Taken first, so that its stop is requested before the screen is deleted with the page below.
+  pageStop_ = pageStop(page_);
   // Destroyed with the page, while its children are still there.
   g_object_set_data(G_OBJECT(page_), kScreenKey, this);
   g_signal_connect(page_, "destroy", G_CALLBACK(+[](GtkWidget* page, gpointer self) {
@@ -187,7 +189,6 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
                      delete static_cast<GameScreen*>(self);
                    }),
                    this);
-  alive_ = pageAlive(page_);
   g_signal_connect(page_, "key-press-event", G_CALLBACK(onKeyThunk), this);
   g_signal_connect(area, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) { gtk_widget_grab_focus(widget); }),
                    nullptr);
@@ -208,7 +209,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
     table_->setSpeedFactor(table::timingFor(context_.settings->animationSpeed(), false).speedFactor);
     refresh();
   });
-  table_->loadCardArt(sharedCardArt(*context_.loop)).detach();
+  loadCardArt().detach();
 
   // Until the names of a match are known: "You" and two placeholders.
   table_->setSeatName(0, std::string(i18n::text(language, i18n::Text::player1)));
@@ -240,12 +241,12 @@ GameScreen::~GameScreen() {
 }
 
 Task<void> GameScreen::startWorker() {
-  const PageAlive alive = alive_;
+  const StopToken stop = pageStop_;
   workerStarting_ = true;
   EventLoop* loop = context_.loop;
   Task<std::shared_ptr<players::NeuralWorker>> starting = players::NeuralWorker::start(*loop, readModel);
   std::shared_ptr<players::NeuralWorker> worker = co_await std::move(starting);
-  if (!stillShown(alive)) {
+  if (stop.stop_requested()) {
     // The screen went while the worker started: it is not needed any more.
     if (worker) worker->dispose();
     co_return;
@@ -256,6 +257,17 @@ Task<void> GameScreen::startWorker() {
   host_->holdBack(false);
   gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
   showTable();
+}
+
+Task<void> GameScreen::loadCardArt() {
+  const StopToken stop = pageStop_;
+  cards::CardArt& art = sharedCardArt(*context_.loop);
+  Task<std::shared_ptr<const cards::FaceSet>> loadingFaces = art.loadFaceSet("en");
+  std::shared_ptr<const cards::FaceSet> faces = co_await std::move(loadingFaces);
+  Task<std::shared_ptr<const cards::Atlas>> loadingAtlas = art.loadAtlas();
+  std::shared_ptr<const cards::Atlas> atlas = co_await std::move(loadingAtlas);
+  if (stop.stop_requested()) co_return;
+  table_->setCardArt(std::move(faces), std::move(atlas));
 }
 
 void GameScreen::showTable() {
@@ -310,11 +322,11 @@ void GameScreen::openMenu() {
 }
 
 Task<void> GameScreen::menuOverMatch() {
-  const PageAlive alive = alive_;
+  const StopToken stop = pageStop_;
   const ShellContext context = context_;
   Task<std::optional<MenuOutcome>> opening = openMenuOverMatch(context, RunningGame::singlePlayer);
   const std::optional<MenuOutcome> outcome = co_await std::move(opening);
-  if (!stillShown(alive)) co_return;
+  if (stop.stop_requested()) co_return;
   menuOpen_ = false;
   if (outcome == MenuOutcome::newGame) {
     restartMatch();
@@ -324,23 +336,24 @@ Task<void> GameScreen::menuOverMatch() {
   Task<void> notice = NoticeDialog::show(context, std::string(i18n::text(context.language, i18n::Text::rulesChangedTitle)),
                                          std::string(i18n::text(context.language, i18n::Text::rulesChangedBody)));
   co_await std::move(notice);
-  if (!stillShown(alive)) co_return;
+  if (stop.stop_requested()) co_return;
   restartMatch();
 }
 
 Task<void> GameScreen::matchOver() {
-  const PageAlive alive = alive_;
+  const StopToken stop = pageStop_;
   LocalMatchSession* session = host_->session();
   matchOverShown_ = true;
-  Task<MatchOverChoice> showing = prompts_->showMatchOver(*session->result(), session->names());
+  // Shown for the finished match: a new match (the menu's new game) takes it down.
+  Task<MatchOverChoice> showing = prompts_->showMatchOver(*session->result(), session->names(), session->stopToken());
   MatchOverChoice choice = MatchOverChoice::menu;
   try {
     choice = co_await std::move(showing);
   } catch (const StopSignal&) {
-    if (stillShown(alive)) matchOverShown_ = false;
+    if (!stop.stop_requested()) matchOverShown_ = false;
     co_return;
   }
-  if (!stillShown(alive)) co_return;
+  if (stop.stop_requested()) co_return;
   matchOverShown_ = false;
   if (choice == MatchOverChoice::playAgain) {
     restartMatch();
@@ -350,27 +363,29 @@ Task<void> GameScreen::matchOver() {
 }
 
 Task<void> GameScreen::lesson() {
-  const PageAlive alive = alive_;
+  const StopToken stop = pageStop_;
   lessonShown_ = true;
-  Task<void> showing = prompts_->showLesson();
+  // Shown for the match just dealt: undo or a new match takes it down.
+  Task<void> showing = prompts_->showLesson(host_->session()->stopToken());
   try {
     co_await std::move(showing);
   } catch (const StopSignal&) {
+    // The match was put down before the lesson was dismissed; the screen may still be shown.
   }
-  if (stillShown(alive)) lessonShown_ = false;
+  if (!stop.stop_requested()) lessonShown_ = false;
 }
 
-Task<void> GameScreen::forwardPlays() {
-  const PageAlive alive = alive_;
-  while (stillShown(alive)) {
-    Task<Card> waiting = table_->awaitPlay();
+Task<void> GameScreen::forwardPlays(StopToken matchStop) {
+  const StopToken stop = pageStop_;
+  while (!stop.stop_requested()) {
+    Task<Card> waiting = table_->awaitPlay(matchStop);
     std::optional<Card> played;
     try {
       played = co_await std::move(waiting);
     } catch (const StopSignal&) {
       co_return;
     }
-    if (!stillShown(alive)) co_return;
+    if (stop.stop_requested()) co_return;
     LocalMatchSession* session = host_->session();
     if (!session || !session->playPending()) co_return;
     if (session->playCard(*played)) co_return;

@@ -76,6 +76,7 @@ class GameScreen {
  private:
   class ScreenPrompts;
   Task<void> startWorker();
+  Task<void> loadCardArt();
   // A new match with the current settings (new game, Play Again, the rules-changed restart).
   void restartMatch();
   void showTable();
@@ -83,7 +84,7 @@ class GameScreen {
   Task<void> menuOverMatch();
   Task<void> matchOver();
   Task<void> lesson();
-  Task<void> forwardPlays();
+  Task<void> forwardPlays(StopToken matchStop);
   void guarded(const char* what, const std::function<void()>& action);
 
   ShellContext context_;
@@ -92,7 +93,8 @@ class GameScreen {
   GtkWidget* base_ = nullptr;  // the table, or the page background while it waits
   GtkWidget* buttons_ = nullptr;
   GtkWidget* undoButton_ = nullptr;
-  PageAlive alive_;
+  // The page's lifetime: every wait of the screen checks it before touching the screen again.
+  StopToken pageStop_;
 
   std::unique_ptr<table::TableScene> table_;
   std::unique_ptr<scene::SceneView> view_;

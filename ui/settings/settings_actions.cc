@@ -16,12 +16,7 @@ SettingsActions::SettingsActions(AppSettings& settings, RunningGame running, Set
       dialogs_(std::move(dialogs)),
       endRunningMatch_(std::move(endRunningMatch)) {}
 
-std::shared_ptr<SettingsActions> SettingsActions::create(AppSettings& settings, RunningGame running,
-                                                         SettingsDialogs dialogs,
-                                                         std::function<void()> endRunningMatch) {
-  return std::shared_ptr<SettingsActions>(
-      new SettingsActions(settings, running, std::move(dialogs), std::move(endRunningMatch)));
-}
+SettingsActions::~SettingsActions() { steps_.request_stop(); }
 
 GameplayNote SettingsActions::note() const {
   if (running_ == RunningGame::online) return GameplayNote::online;
@@ -31,11 +26,11 @@ GameplayNote SettingsActions::note() const {
 
 Task<void> SettingsActions::chooseDifficulty(AiDifficulty difficulty) {
   if (difficulty == settings_.aiDifficulty()) return []() -> Task<void> { co_return; }();
-  return guarded(weak_from_this(), [difficulty](AppSettings& settings) { settings.setAiDifficulty(difficulty); });
+  return guarded(this, steps_.get_token(), [difficulty](AppSettings& settings) { settings.setAiDifficulty(difficulty); });
 }
 
 Task<void> SettingsActions::setMustTrumpWhenVoid(bool on) {
-  return guarded(weak_from_this(), [on](AppSettings& settings) {
+  return guarded(this, steps_.get_token(), [on](AppSettings& settings) {
     TableRules rules = settings.rules();
     rules.mustTrumpWhenVoid = on;
     settings.setRules(rules);
@@ -43,42 +38,35 @@ Task<void> SettingsActions::setMustTrumpWhenVoid(bool on) {
 }
 
 Task<void> SettingsActions::setMustBeat(bool on) {
-  return guarded(weak_from_this(), [on](AppSettings& settings) {
+  return guarded(this, steps_.get_token(), [on](AppSettings& settings) {
     TableRules rules = settings.rules();
     rules.mustBeat = on;
     settings.setRules(rules);
   });
 }
 
-Task<void> SettingsActions::resetAll() { return reset(weak_from_this()); }
+Task<void> SettingsActions::resetAll() { return reset(this, steps_.get_token()); }
 
-Task<void> SettingsActions::guarded(std::weak_ptr<SettingsActions> weak, Change change) {
-  auto self = weak.lock();
-  if (!self) co_return;
+Task<void> SettingsActions::guarded(SettingsActions* self, StopToken stop, Change change) {
   const RunningGame running = self->running_;
   const bool hasSave = self->hasSave_;
-  // The confirmation is asked only when the guard needs it (a local match or a saved one).
-  std::function<Task<bool>()> confirmEnding = [weak]() -> Task<bool> {
-    auto actions = weak.lock();
-    if (!actions) return []() -> Task<bool> { co_return false; }();
-    const auto language = actions->language_;
-    return actions->dialogs_.confirm(std::string(i18n::label(language, Label::guardConfirmTitle)),
-                                     std::string(i18n::label(language, Label::guardConfirmBody)),
-                                     std::string(i18n::label(language, Label::guardConfirmButton)));
+  // The confirmation is asked only when the guard needs it (a local match or a saved one), before the
+  // decision's first wait, while `self` is certainly there.
+  std::function<Task<bool>()> confirmEnding = [self] {
+    const auto language = self->language_;
+    return self->dialogs_.confirm(std::string(i18n::label(language, Label::guardConfirmTitle)),
+                                  std::string(i18n::label(language, Label::guardConfirmBody)),
+                                  std::string(i18n::label(language, Label::guardConfirmButton)));
   };
-  self.reset();  // not kept across the wait: the screen may go meanwhile
-
   Task<GameplayChange> decided = decideGameplayChange(running, hasSave, std::move(confirmEnding));
   const GameplayChange outcome = co_await std::move(decided);
-  self = weak.lock();
-  if (!self) co_return;
+  if (stop.stop_requested()) co_return;
 
   switch (outcome) {
     case GameplayChange::blocked: {
       const auto language = self->language_;
       Task<void> shown = self->dialogs_.notice(std::string(i18n::label(language, Label::guardNoticeTitle)),
                                                std::string(i18n::label(language, Label::guardNoticeBody)));
-      self.reset();
       co_await std::move(shown);
       co_return;
     }
@@ -96,8 +84,7 @@ Task<void> SettingsActions::guarded(std::weak_ptr<SettingsActions> weak, Change 
       if (self->onStateChanged) self->onStateChanged();
       // Last: returning to the menu may destroy the screen and this object.
       if (matchRuns && self->endRunningMatch_) {
-        auto end = self->endRunningMatch_;
-        self.reset();
+        const std::function<void()> end = self->endRunningMatch_;
         end();
       }
       co_return;
@@ -105,17 +92,14 @@ Task<void> SettingsActions::guarded(std::weak_ptr<SettingsActions> weak, Change 
   }
 }
 
-Task<void> SettingsActions::reset(std::weak_ptr<SettingsActions> weak) {
-  auto self = weak.lock();
-  if (!self) co_return;
+Task<void> SettingsActions::reset(SettingsActions* self, StopToken stop) {
   const auto language = self->language_;
   Task<bool> asked = self->dialogs_.confirm(std::string(i18n::label(language, Label::resetConfirmTitle)),
                                             std::string(i18n::label(language, Label::resetConfirmBody)),
                                             std::string(i18n::label(language, Label::resetConfirmButton)));
-  self.reset();
   const bool confirmed = co_await std::move(asked);
-  if (!confirmed || weak.expired()) co_return;
-  Task<void> applied = guarded(weak, [](AppSettings& settings) { settings.restoreDefaults(); });
+  if (!confirmed || stop.stop_requested()) co_return;
+  Task<void> applied = guarded(self, stop, [](AppSettings& settings) { settings.restoreDefaults(); });
   co_await std::move(applied);
 }
 

@@ -9,15 +9,15 @@
 //      nothing changes.
 // The reset asks first, then runs the defaults through the same guard; undo keeps its value.
 //
-// UI thread only. The object belongs to its screen; its asynchronous steps hold it weakly and stop
-// when the screen has gone.
+// UI thread only. The object belongs to its screen; it holds the stop of its asynchronous steps and
+// requests it when it goes, so a step whose dialog is answered after the screen has gone changes nothing.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "app/app_settings.h"
+#include "base/stop.h"
 #include "base/task.h"
 #include "players/ai_difficulty.h"
 #include "i18n/catalog.h"
@@ -33,13 +33,16 @@ struct SettingsDialogs {
 // The note under the gameplay heading.
 enum class GameplayNote { none, online, changesEndTheMatch };
 
-class SettingsActions : public std::enable_shared_from_this<SettingsActions> {
+class SettingsActions {
  public:
   // Reads whether a saved match exists once, now. `endRunningMatch` returns to the menu, which ends
   // the running local match; it may destroy the screen and this object. REQUIRES: `settings`
   // outlives the object.
-  static std::shared_ptr<SettingsActions> create(AppSettings& settings, RunningGame running,
-                                                 SettingsDialogs dialogs, std::function<void()> endRunningMatch);
+  SettingsActions(AppSettings& settings, RunningGame running, SettingsDialogs dialogs,
+                  std::function<void()> endRunningMatch);
+  SettingsActions(const SettingsActions&) = delete;
+  SettingsActions& operator=(const SettingsActions&) = delete;
+  ~SettingsActions();
 
   RunningGame running() const { return running_; }
   bool hasSave() const { return hasSave_; }
@@ -60,10 +63,9 @@ class SettingsActions : public std::enable_shared_from_this<SettingsActions> {
 
  private:
   using Change = std::function<void(AppSettings&)>;
-  SettingsActions(AppSettings& settings, RunningGame running, SettingsDialogs dialogs,
-                  std::function<void()> endRunningMatch);
-  static Task<void> guarded(std::weak_ptr<SettingsActions> weak, Change change);
-  static Task<void> reset(std::weak_ptr<SettingsActions> weak);
+  // The steps take the object by pointer and touch it after a wait only while `stop` is not requested.
+  static Task<void> guarded(SettingsActions* self, StopToken stop, Change change);
+  static Task<void> reset(SettingsActions* self, StopToken stop);
 
   AppSettings& settings_;
   RunningGame running_;
@@ -71,6 +73,7 @@ class SettingsActions : public std::enable_shared_from_this<SettingsActions> {
   SettingsDialogs dialogs_;
   std::function<void()> endRunningMatch_;
   i18n::Language language_ = i18n::Language::english;
+  StopSource steps_;
 };
 
 }  // namespace tamrik::ui::settings

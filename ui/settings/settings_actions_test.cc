@@ -54,7 +54,7 @@ class SettingsActionsTest : public ::testing::Test {
       writeSavedMatch(store_, SavedMatch{});
       ASSERT_TRUE(readSavedMatch(store_).has_value());
     }
-    actions_ = SettingsActions::create(settings_, running, dialogs_.dialogs(), [this] { ++matchesEnded_; });
+    actions_ = std::make_unique<SettingsActions>(settings_, running, dialogs_.dialogs(), [this] { ++matchesEnded_; });
   }
   bool saveStored() { return readSavedMatch(store_).has_value(); }
 
@@ -62,7 +62,7 @@ class SettingsActionsTest : public ::testing::Test {
   AppSettings settings_{store_};
   FakeDialogs dialogs_;
   int matchesEnded_ = 0;
-  std::shared_ptr<SettingsActions> actions_;
+  std::unique_ptr<SettingsActions> actions_;
 };
 
 const std::string kGuardConfirm = "confirm " + std::string(i18n::label(i18n::Language::english, i18n::Label::guardConfirmTitle));
@@ -228,6 +228,17 @@ TEST_F(SettingsActionsTest, AnAnswerAfterTheScreenHasGoneChangesNothing) {
   EXPECT_EQ(settings_.aiDifficulty(), AiDifficulty::normal);
   EXPECT_TRUE(saveStored());
   EXPECT_EQ(matchesEnded_, 0);
+  EXPECT_TRUE(step.isReady());
+}
+
+TEST_F(SettingsActionsTest, AResetConfirmedAfterTheScreenHasGoneRestoresNothing) {
+  open(RunningGame::none, false);
+  settings_.setSoundOn(false);
+  Task<void> step = actions_->resetAll();
+  actions_.reset();
+  dialogs_.answer(true);
+  EXPECT_FALSE(settings_.soundOn());
+  EXPECT_TRUE(step.isReady());
 }
 
 }  // namespace

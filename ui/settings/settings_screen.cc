@@ -59,7 +59,7 @@ class SettingsScreen : public std::enable_shared_from_this<SettingsScreen> {
   SettingsScreenServices services_;
   AppSettings& settings_;
   i18n::Language language_;
-  std::shared_ptr<SettingsActions> actions_;
+  std::unique_ptr<SettingsActions> actions_;
   AppSettings::Subscription subscription_;
   GtkWidget* page_ = nullptr;
   GtkWidget* body_ = nullptr;
@@ -79,7 +79,8 @@ i18n::Language SettingsScreen::resolvedLanguage() const {
 
 GtkWidget* SettingsScreen::createPage(std::shared_ptr<SettingsScreen> self) {
   std::weak_ptr<SettingsScreen> weak = self;
-  actions_ = SettingsActions::create(settings_, services_.running, services_.dialogs, services_.endRunningMatch);
+  actions_ = std::make_unique<SettingsActions>(settings_, services_.running, services_.dialogs,
+                                               services_.endRunningMatch);
   actions_->setLanguage(language_);
   actions_->onStateChanged = [weak] {
     if (auto screen = weak.lock()) screen->sync();

@@ -3,7 +3,7 @@
 // (slightly desaturated) and darkened with black at 42 %. While a dialog is open nothing below it
 // reacts. Escape (or the mouse back button) or a click on the backdrop dismisses it.
 //
-// After awaiting, the caller checks that its own page is still shown (pageAlive) before acting.
+// After awaiting, the caller checks its own page's stop (pageStop) before acting.
 // A dialog still open when the view goes away answers as dismissed.
 #pragma once
 

@@ -62,7 +62,7 @@ void reloadSavedMatch(MenuPage& menu) {
   rebuild(menu);
 }
 
-// Runs `task` detached: the menu's actions check for themselves whether their page is still shown.
+// Runs `task` detached: the menu's actions check their page's stop for themselves.
 void launch(Task<void> task) { std::move(task).detach(); }
 
 void closeWith(MenuPage& menu, MenuOutcome outcome) {
@@ -72,17 +72,17 @@ void closeWith(MenuPage& menu, MenuOutcome outcome) {
 
 // Pushes `page` and, when it closes and the root menu is still shown, reloads the saved match.
 Task<void> pushThenReload(ShellContext context, GtkWidget* menuPage, GtkWidget* page, std::string name) {
-  const PageAlive alive = pageAlive(menuPage);
+  const StopToken menuStop = pageStop(menuPage);
   Task<void> shown = context.navigator->push(page, PageTransition::slide, std::move(name));
   co_await std::move(shown);
-  if (stillShown(alive)) reloadSavedMatch(*menuOf(menuPage));
+  if (!menuStop.stop_requested()) reloadSavedMatch(*menuOf(menuPage));
 }
 
 Task<void> pushRouteThenReload(ShellContext context, GtkWidget* menuPage, std::string route) {
-  const PageAlive alive = pageAlive(menuPage);
+  const StopToken menuStop = pageStop(menuPage);
   Task<void> shown = context.navigator->pushNamed(route);
   co_await std::move(shown);
-  if (stillShown(alive)) reloadSavedMatch(*menuOf(menuPage));
+  if (!menuStop.stop_requested()) reloadSavedMatch(*menuOf(menuPage));
 }
 
 void startGame(MenuPage& menu, std::optional<SavedMatch> resume) {
@@ -102,7 +102,7 @@ Task<void> resumeAction(GtkWidget* page) {
 }
 
 Task<void> newGameAction(ShellContext context, GtkWidget* page) {
-  const PageAlive alive = pageAlive(page);
+  const StopToken stop = pageStop(page);
   {
     MenuPage& menu = *menuOf(page);
     // 1. Nothing to lose: start at once.
@@ -117,7 +117,7 @@ Task<void> newGameAction(ShellContext context, GtkWidget* page) {
                                            std::string(i18n::text(context.language, Text::leaveGameBody)),
                                            std::string(i18n::text(context.language, Text::menuNewGame)));
     const bool confirmed = co_await std::move(asked);
-    if (!confirmed || !stillShown(alive)) co_return;
+    if (!confirmed || stop.stop_requested()) co_return;
   }
   MenuPage& menu = *menuOf(page);
   if (menu.isRoot()) {
@@ -135,11 +135,9 @@ Task<void> newGameAction(ShellContext context, GtkWidget* page) {
 
 Task<void> playOnlineAction(ShellContext context, GtkWidget* page) {
   if (!context.screens->multiplayer) {
-    const PageAlive alive = pageAlive(page);
     Task<void> told = NoticeDialog::show(context, std::string(i18n::text(context.language, Text::onlineUnavailableTitle)),
                                          std::string(i18n::text(context.language, Text::onlineUnavailableBody)));
     co_await std::move(told);
-    (void)alive;
     co_return;
   }
   MenuPage& menu = *menuOf(page);
@@ -151,12 +149,12 @@ Task<void> playOnlineAction(ShellContext context, GtkWidget* page) {
 }
 
 Task<void> leaveTableAction(ShellContext context, GtkWidget* page) {
-  const PageAlive alive = pageAlive(page);
+  const StopToken stop = pageStop(page);
   Task<bool> asked = ConfirmDialog::show(context, std::string(i18n::label(context.language, Label::onlineLeaveTitle)),
                                          std::string(i18n::label(context.language, Label::onlineLeaveBody)),
                                          std::string(i18n::label(context.language, Label::onlineLeaveConfirm)));
   const bool confirmed = co_await std::move(asked);
-  if (confirmed && stillShown(alive)) context.navigator->popToRoot();
+  if (confirmed && !stop.stop_requested()) context.navigator->popToRoot();
 }
 
 Task<void> settingsAction(ShellContext context, GtkWidget* page) {
@@ -166,13 +164,13 @@ Task<void> settingsAction(ShellContext context, GtkWidget* page) {
 }
 
 Task<void> quitAction(ShellContext context, GtkWidget* page) {
-  const PageAlive alive = pageAlive(page);
+  const StopToken stop = pageStop(page);
   if (context.settings->confirmQuit()) {
     Task<bool> asked = ConfirmDialog::show(context, std::string(i18n::text(context.language, Text::quitTitle)),
                                            std::string(i18n::text(context.language, Text::quitMessage)),
                                            std::string(i18n::text(context.language, Text::quitConfirm)));
     const bool confirmed = co_await std::move(asked);
-    if (!confirmed || !stillShown(alive)) co_return;
+    if (!confirmed || stop.stop_requested()) co_return;
   }
   if (context.quit) context.quit();
 }

@@ -302,17 +302,25 @@ TEST_F(MenuScreenTest, ADialogStillOpenWhenTheViewGoesAnswersAsDismissed) {
   EXPECT_FALSE(asked.result());
 }
 
-TEST_F(MenuScreenTest, PageAliveEndsWhenThePageIsPopped) {
+TEST_F(MenuScreenTest, APagesStopIsRequestedWhenThePageIsPoppedAndStaysRequested) {
   showRootMenu();
   GtkWidget* page = gtk_label_new("pushed");
   Task<void> pushed = navigator_->push(page);
-  const PageAlive alive = pageAlive(page);
-  EXPECT_TRUE(stillShown(alive));
+  const StopToken stop = pageStop(page);
+  EXPECT_FALSE(stop.stop_requested());
   EXPECT_FALSE(pushed.isReady());
   navigator_->back();
-  EXPECT_FALSE(stillShown(alive));
+  EXPECT_TRUE(stop.stop_requested()) << "before the closing transition has run";
   EXPECT_TRUE(pushed.isReady());
-  EXPECT_TRUE(stillShown(pageAlive(navigator_->rootPage())));
+  EXPECT_FALSE(pageStop(navigator_->rootPage()).stop_requested());
+
+  // A widget that is destroyed without the navigator ends its page too; a later token is stopped.
+  GtkWidget* loose = GTK_WIDGET(g_object_ref_sink(gtk_label_new("loose")));
+  const StopToken looseStop = pageStop(loose);
+  gtk_widget_destroy(loose);
+  EXPECT_TRUE(looseStop.stop_requested());
+  EXPECT_TRUE(pageStop(loose).stop_requested());
+  g_object_unref(loose);
 }
 
 TEST_F(MenuScreenTest, FooterLinksOpenTheLegalNoticeAndTheWebsitePageOfTheLanguage) {

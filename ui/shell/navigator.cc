@@ -7,8 +7,7 @@
 namespace tamrik::ui {
 namespace {
 
-constexpr char kAliveKey[] = "tamrik-page-alive";
-constexpr char kGoneKey[] = "tamrik-page-gone";
+constexpr char kStopKey[] = "tamrik-page-stop";
 constexpr char kNavigatorKey[] = "tamrik-navigator";
 constexpr char kBackHandlerKey[] = "tamrik-back-handler";
 constexpr guint kSlideMilliseconds = 250;
@@ -17,25 +16,24 @@ constexpr guint kSlideInOpenMilliseconds = 220;
 constexpr guint kSlideInCloseMilliseconds = 260;
 constexpr guint kMouseBackButton = 8;
 
-using AliveToken = std::shared_ptr<const void>;
+void endPage(GtkWidget* widget);
 
-void endAlive(GtkWidget* widget) {
-  g_object_set_data(G_OBJECT(widget), kGoneKey, GINT_TO_POINTER(1));
-  g_object_set_data(G_OBJECT(widget), kAliveKey, nullptr);  // frees the token: every weak copy expires
+// The page's stop source, kept on the widget until it is finalized (its tokens outlive it).
+StopSource& pageStopSource(GtkWidget* page) {
+  auto* source = static_cast<StopSource*>(g_object_get_data(G_OBJECT(page), kStopKey));
+  if (!source) {
+    source = new StopSource;
+    g_object_set_data_full(G_OBJECT(page), kStopKey, source, [](gpointer data) { delete static_cast<StopSource*>(data); });
+    g_signal_connect(page, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { endPage(widget); }), nullptr);
+  }
+  return *source;
 }
+
+void endPage(GtkWidget* widget) { pageStopSource(widget).request_stop(); }
 
 }  // namespace
 
-PageAlive pageAlive(GtkWidget* page) {
-  if (g_object_get_data(G_OBJECT(page), kGoneKey)) return {};
-  auto* token = static_cast<AliveToken*>(g_object_get_data(G_OBJECT(page), kAliveKey));
-  if (!token) {
-    token = new AliveToken(std::make_shared<int>(0));
-    g_object_set_data_full(G_OBJECT(page), kAliveKey, token, [](gpointer data) { delete static_cast<AliveToken*>(data); });
-    g_signal_connect(page, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { endAlive(widget); }), nullptr);
-  }
-  return *token;
-}
+StopToken pageStop(GtkWidget* page) { return pageStopSource(page).get_token(); }
 
 struct Navigator::Page {
   GtkWidget* widget;  // holds a ref
@@ -64,7 +62,7 @@ Navigator::~Navigator() {
   g_signal_handlers_disconnect_by_data(stack_, this);
   std::vector<std::unique_ptr<Page>> pages = std::move(pages_);
   pages_.clear();
-  for (auto& page : pages) endAlive(page->widget);
+  for (auto& page : pages) endPage(page->widget);
   for (GtkWidget* widget : leaving_) g_object_unref(widget);
   leaving_.clear();
   // Open dialogs go first, answering as dismissed to waiters that find their pages gone.
@@ -102,7 +100,7 @@ void Navigator::replaceRoot(GtkWidget* page) {
     gtk_stack_set_transition_type(GTK_STACK(stack_), GTK_STACK_TRANSITION_TYPE_NONE);
     gtk_stack_set_visible_child(GTK_STACK(stack_), page);
   }
-  endAlive(old);
+  endPage(old);
   gtk_widget_destroy(old);
   g_object_unref(old);
 }
@@ -161,7 +159,7 @@ void Navigator::pop() {
   if (pages_.size() <= 1) return;
   std::unique_ptr<Page> page = std::move(pages_.back());
   pages_.pop_back();
-  endAlive(page->widget);
+  endPage(page->widget);
   leaving_.push_back(page->widget);
   showTop(page->transition, false);
   if (onNavigate) onNavigate("pop", page->name);
@@ -183,7 +181,7 @@ void Navigator::popToRoot() {
     pages_.pop_back();
   }
   for (auto& page : popped) {
-    endAlive(page->widget);
+    endPage(page->widget);
     leaving_.push_back(page->widget);
   }
   showTop(popped.front()->transition, false);
@@ -202,7 +200,7 @@ void Navigator::replaceAboveRoot(std::string name) {
   }
   pushPage(page, name, PageTransition::slide).detach();
   for (auto& old : below) {
-    endAlive(old->widget);
+    endPage(old->widget);
     gtk_widget_destroy(old->widget);
     g_object_unref(old->widget);
   }

@@ -3,8 +3,8 @@
 //
 // Pages are GtkWidgets. A pushed page is shown above the one below it; popping it destroys it, which
 // ends its objects (see ScreenFactories). Each push answers a Task that completes when that page has
-// been popped, so the pusher can act "when it closes". Every async step of a page checks afterwards
-// that its page still lives with `pageAlive` before touching it.
+// been popped, so the pusher can act "when it closes". Every async step of a page holds the page's
+// stop (`pageStop`) and checks it after each wait before touching the page.
 //
 // Back action: Escape, or the mouse's back button, anywhere in the view. It calls the top page's back
 // handler when it has one (set with setBackHandler), otherwise pops the top page; the root page is
@@ -25,16 +25,15 @@
 
 #include "base/event_loop.h"
 #include "base/promise.h"
+#include "base/stop.h"
 #include "base/task.h"
 
 namespace tamrik::ui {
 
-// A token that expires when its page is popped or its widget destroyed ("is my page still shown?").
-// Any widget may carry one; the navigator ends a page's token the moment the page is popped, before
-// its closing transition has run.
-using PageAlive = std::weak_ptr<const void>;
-PageAlive pageAlive(GtkWidget* page);
-inline bool stillShown(const PageAlive& alive) { return !alive.expired(); }
+// The stop of a page's lifetime: requested the moment the navigator pops the page (before its closing
+// transition has run) or the page's widget is destroyed. Any widget may have one; once requested it
+// stays requested.
+StopToken pageStop(GtkWidget* page);
 
 enum class PageTransition {
   slide,      // the new page slides in from the right, back slides it out

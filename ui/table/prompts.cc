@@ -28,12 +28,6 @@ void TablePrompt::claimAnswer() {
   answered_ = true;
 }
 
-void TablePrompt::cancel() {
-  if (answered_) return;
-  answered_ = true;
-  failWaiter(std::make_exception_ptr(StopSignal()));
-}
-
 void DiscardPrompt::answer(const CardList& cards) {
   if (isAnswered()) throw StateError("prompt answered twice");
   if (static_cast<int>(cards.size()) != count_) {

@@ -1,13 +1,14 @@
 // The questions shown over the table and what their panels say.
 //
-// A TablePrompt is one question to the human with a one-shot answer: the table session creates it,
-// shows it on the table, awaits `result()` and clears it. The kinds:
+// A TablePrompt is one question to the human with a one-shot answer: the table's prompts create it,
+// show it on the table, await `result()` and clear it. The kinds:
 //   WidowPrompt       the widow cards        answer: take (true) or refuse (false)   below the table cards
 //   DiscardPrompt     N cards to put back    answer: the N chosen cards              below the table cards
 //   ClearTrickPrompt  nothing                answer: none                            above the hand
 //   RoundResultPrompt the round record       answer: none                            centred
-// Answering twice fails with StateError "prompt answered twice" and keeps the first answer. cancel()
-// fails an open prompt's waiter with StopSignal (undo, leaving the table) and does nothing once answered.
+// Answering twice fails with StateError "prompt answered twice" and keeps the first answer. A question
+// that is no longer wanted (undo, leaving the table) is not answered at all: its waiter stops waiting
+// through the match's stop (TablePrompts).
 //
 // The rest of this header is pure: the texts and buttons of each panel, the figures of the round-over
 // and game-over summaries, what the overlay shows, and where a panel stands on the table. The drawn
@@ -15,7 +16,6 @@
 #pragma once
 
 #include <array>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +45,6 @@ class TablePrompt {
   PromptKind kind() const { return kind_; }
   PromptAnchor anchor() const { return anchorOf(kind_); }
   bool isAnswered() const { return answered_; }
-  // When not yet answered: marks it answered and fails the waiter with StopSignal. Otherwise nothing.
-  void cancel();
 
  protected:
   explicit TablePrompt(PromptKind kind) : kind_(kind) {}
@@ -54,8 +52,6 @@ class TablePrompt {
   void claimAnswer();
 
  private:
-  virtual void failWaiter(std::exception_ptr error) = 0;
-
   PromptKind kind_;
   bool answered_ = false;
 };
@@ -75,8 +71,6 @@ class TypedPrompt : public TablePrompt {
   }
 
  private:
-  void failWaiter(std::exception_ptr error) override { promise_.fail(std::move(error)); }
-
   Promise<T> promise_;
 };
 

@@ -4,6 +4,15 @@
 
 namespace tamrik::table {
 
+namespace {
+
+template <typename T>
+Task<T> answerOf(Future<T> answer) {
+  co_return co_await answer;
+}
+
+}  // namespace
+
 TablePrompts::TablePrompts(GtkOverlay* host, TableScene& table, AppSettings& settings, i18n::Language language,
                            MakeButton makeButton)
     : table_(table),
@@ -13,21 +22,40 @@ TablePrompts::TablePrompts(GtkOverlay* host, TableScene& table, AppSettings& set
         if (!table_.hasCardArt()) return std::nullopt;
         const TableGrid& grid = table_.grid();
         return TableRows{grid.centerRowBottom(), grid.handTop};
-      }) {
-  table_.onCancel = [this] { cancel(); };
-}
+      }) {}
 
 TablePrompts::~TablePrompts() {
-  cancel();
-  table_.onCancel = nullptr;
+  onPromptStop_.reset();
+  onMatchOverStop_.reset();
+  onLessonStop_.reset();
+  if (openPrompt() && openPrompt()->kind() == PromptKind::discard) endPutBack();
   table_.onPutBackChanged = nullptr;
 }
 
-void TablePrompts::open(std::shared_ptr<TablePrompt> prompt) {
-  if (prompt_) throw StateError("a prompt is already open");
+const TablePrompt* TablePrompts::openPrompt() const {
+  return prompt_ && !promptStop_.stop_requested() ? prompt_.get() : nullptr;
+}
+
+template <typename T>
+Task<T> TablePrompts::ask(std::shared_ptr<TypedPrompt<T>> prompt, StopToken stop) {
+  if (openPrompt()) throw StateError("a prompt is already open");
+  Future<T> answer = prompt->result();
   prompt_ = std::move(prompt);
+  promptStop_ = stop;
   ++promptSerial_;
   refresh();
+  onPromptStop_.emplace(stop, [this] { questionStopped(); });
+  return untilStopped(answerOf(answer), std::move(stop));
+}
+
+void TablePrompts::questionStopped() {
+  if (prompt_ && prompt_->kind() == PromptKind::discard) endPutBack();
+  refresh();
+}
+
+void TablePrompts::endPutBack() {
+  table_.onPutBackChanged = nullptr;
+  if (table_.isChoosingPutBack()) table_.endPutBack();
 }
 
 template <typename Prompt, typename... Value>
@@ -35,122 +63,104 @@ void TablePrompts::answerOpen(Value... value) {
   // Off the table first, so the waiter (resumed by the answer) finds the table clear.
   const std::shared_ptr<TablePrompt> open = std::move(prompt_);
   prompt_.reset();
+  onPromptStop_.reset();
   refresh();
   if (auto* prompt = dynamic_cast<Prompt*>(open.get())) prompt->answer(value...);
 }
 
-Task<bool> TablePrompts::askWidow(CardList widow) {
-  auto prompt = std::make_shared<WidowPrompt>(widow);
-  Future<bool> answer = prompt->result();
-  open(prompt);
-  co_return co_await answer;
+Task<bool> TablePrompts::askWidow(CardList widow, StopToken stop) {
+  Task<bool> asking = ask<bool>(std::make_shared<WidowPrompt>(widow), std::move(stop));
+  co_return co_await std::move(asking);
 }
 
-Task<CardList> TablePrompts::askDiscard(CardList selectable, int count) {
-  if (prompt_) throw StateError("a prompt is already open");
-  auto prompt = std::make_shared<DiscardPrompt>(count);
-  Future<CardList> answer = prompt->result();
+Task<CardList> TablePrompts::askDiscard(CardList selectable, int count, StopToken stop) {
+  if (openPrompt()) throw StateError("a prompt is already open");
   table_.beginPutBack(count);
   table_.setPlayable(CardSet::of(selectable));
   table_.onPutBackChanged = [this] { refresh(); };
-  open(prompt);
-  co_return co_await answer;
+  Task<CardList> asking = ask<CardList>(std::make_shared<DiscardPrompt>(count), std::move(stop));
+  co_return co_await std::move(asking);
 }
 
-Task<void> TablePrompts::askClearTrick() {
-  auto prompt = std::make_shared<ClearTrickPrompt>();
-  Future<void> answer = prompt->result();
-  open(prompt);
-  co_await answer;
+Task<void> TablePrompts::askClearTrick(StopToken stop) {
+  Task<void> asking = ask<void>(std::make_shared<ClearTrickPrompt>(), std::move(stop));
+  co_await std::move(asking);
 }
 
-Task<void> TablePrompts::showRoundResult(RoundRecord record, SeatNames names) {
-  auto prompt = std::make_shared<RoundResultPrompt>(record);
-  Future<void> answer = prompt->result();
+Task<void> TablePrompts::showRoundResult(RoundRecord record, SeatNames names, StopToken stop) {
+  if (openPrompt()) throw StateError("a prompt is already open");
   roundNames_ = std::move(names);
-  open(prompt);
-  co_await answer;
+  Task<void> asking = ask<void>(std::make_shared<RoundResultPrompt>(record), std::move(stop));
+  co_await std::move(asking);
 }
 
-Task<MatchOverChoice> TablePrompts::showMatchOver(MatchResult result, SeatNames names) {
-  if (matchOver_) throw StateError("the game-over summary is already shown");
+Task<MatchOverChoice> TablePrompts::showMatchOver(MatchResult result, SeatNames names, StopToken stop) {
+  if (isMatchOverShown()) throw StateError("the game-over summary is already shown");
   result_ = result;
   resultNames_ = std::move(names);
   matchOver_.emplace();
+  matchOverStop_ = stop;
   Future<MatchOverChoice> answer = matchOver_->future();
   refresh();
-  co_return co_await answer;
+  onMatchOverStop_.emplace(stop, [this] { refresh(); });
+  Task<MatchOverChoice> waiting = untilStopped(answerOf(answer), std::move(stop));
+  co_return co_await std::move(waiting);
 }
 
-Task<void> TablePrompts::showLesson() {
-  if (lesson_) throw StateError("the lesson is already shown");
+Task<void> TablePrompts::showLesson(StopToken stop) {
+  if (isLessonShown()) throw StateError("the lesson is already shown");
   lesson_.emplace();
+  lessonStop_ = stop;
   Future<void> answer = lesson_->future();
   refresh();
-  co_await answer;
+  onLessonStop_.emplace(stop, [this] { refresh(); });
+  Task<void> waiting = untilStopped(answerOf(answer), std::move(stop));
+  co_await std::move(waiting);
 }
 
 void TablePrompts::markPlayable(CardList cards) { table_.setPlayable(CardSet::of(cards)); }
 
 void TablePrompts::confirmPutBack() {
-  auto* prompt = dynamic_cast<DiscardPrompt*>(prompt_.get());
+  const auto* prompt = dynamic_cast<const DiscardPrompt*>(openPrompt());
   if (prompt == nullptr || static_cast<int>(table_.chosenPutBack().size()) != prompt->count()) return;
   const CardList chosen = table_.chosenPutBack();
-  table_.onPutBackChanged = nullptr;
-  table_.endPutBack();
+  endPutBack();
   table_.setPlayable({});
   answerOpen<DiscardPrompt>(chosen);
 }
 
 void TablePrompts::answerMatchOver(MatchOverChoice choice) {
-  if (!matchOver_) return;
+  if (!isMatchOverShown()) return;
   Promise<MatchOverChoice> answer = std::move(*matchOver_);
   matchOver_.reset();
+  onMatchOverStop_.reset();
   result_.reset();
   refresh();
   answer.complete(choice);
 }
 
 void TablePrompts::dismissLesson() {
-  if (!lesson_) return;
+  if (!isLessonShown()) return;
   settings_.setTutorialMode(false);
   Promise<void> answer = std::move(*lesson_);
   lesson_.reset();
+  onLessonStop_.reset();
   refresh();
   answer.complete();
-}
-
-void TablePrompts::cancel() {
-  std::shared_ptr<TablePrompt> prompt = std::move(prompt_);
-  prompt_.reset();
-  std::optional<Promise<MatchOverChoice>> matchOver = std::move(matchOver_);
-  matchOver_.reset();
-  result_.reset();
-  std::optional<Promise<void>> lesson = std::move(lesson_);
-  lesson_.reset();
-  if (prompt && prompt->kind() == PromptKind::discard) {
-    table_.onPutBackChanged = nullptr;
-    if (table_.isChoosingPutBack()) table_.endPutBack();
-  }
-  layer_.clear();
-  shown_.reset();
-  // Last: a failed waiter may go on at once (and tear the table down).
-  if (prompt) prompt->cancel();
-  if (matchOver && !matchOver->isAnswered()) matchOver->fail(StopSignal());
-  if (lesson && !lesson->isAnswered()) lesson->fail(StopSignal());
 }
 
 void TablePrompts::refresh() {
   // The game screen refreshes after every change of the match; a panel that would look the same is
   // kept, so a refresh costs nothing and never interrupts a press on one of its buttons.
-  const OverlayContent content = overlayContent(lesson_.has_value(), matchOver_.has_value(), prompt_ != nullptr);
-  const ShownPanel panel{content, lesson_.has_value(), content == OverlayContent::prompt ? promptSerial_ : 0,
+  const TablePrompt* const prompt = openPrompt();
+  const OverlayContent content = overlayContent(isLessonShown(), isMatchOverShown(), prompt != nullptr);
+  const ShownPanel panel{content, isLessonShown(), content == OverlayContent::prompt ? promptSerial_ : 0,
                          static_cast<int>(table_.chosenPutBack().size())};
   if (shown_ == panel) return;
   shown_ = panel;
   switch (content) {
     case OverlayContent::nothing:
-      if (lesson_) {
+      if (isLessonShown()) {
         layer_.showLesson([this] { dismissLesson(); });
       } else {
         layer_.clear();
@@ -162,14 +172,14 @@ void TablePrompts::refresh() {
     case OverlayContent::prompt:
       break;
   }
-  switch (prompt_->kind()) {
+  switch (prompt->kind()) {
     case PromptKind::widow: {
-      layer_.showWidow(static_cast<const WidowPrompt&>(*prompt_).widow(),
+      layer_.showWidow(static_cast<const WidowPrompt&>(*prompt).widow(),
                        [this](bool take) { answerOpen<WidowPrompt>(take); });
       return;
     }
     case PromptKind::discard: {
-      const int count = static_cast<const DiscardPrompt&>(*prompt_).count();
+      const int count = static_cast<const DiscardPrompt&>(*prompt).count();
       layer_.showDiscard(count, static_cast<int>(table_.chosenPutBack().size()), [this] { confirmPutBack(); });
       return;
     }
@@ -177,7 +187,7 @@ void TablePrompts::refresh() {
       layer_.showClearTrick([this] { answerOpen<ClearTrickPrompt>(); });
       return;
     case PromptKind::roundResult:
-      layer_.showRoundResult(static_cast<const RoundResultPrompt&>(*prompt_).record(), roundNames_,
+      layer_.showRoundResult(static_cast<const RoundResultPrompt&>(*prompt).record(), roundNames_,
                              [this] { answerOpen<RoundResultPrompt>(); });
       return;
   }

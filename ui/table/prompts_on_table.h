@@ -7,19 +7,24 @@
 // and presses choose cards); the panel counts down as cards are chosen and OK answers with the chosen
 // cards. "Got it" turns the tutorial setting off (stored at once) before the lesson's wait completes.
 //
-// It takes over the table's onPutBackChanged and onCancel hooks: cancelling the table cancels what is
-// open here. REQUIRES: the host overlay, the table and the settings outlive it. UI thread only.
+// Each question, the game-over summary and the lesson is shown for the stop it is given (the match's):
+// once that stop is requested its panel goes, the put-back choice ends, and its wait fails with
+// StopSignal. It takes over the table's onPutBackChanged hook. REQUIRES: the host overlay, the table
+// and the settings outlive it. UI thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "app/app_settings.h"
 #include "app/match_prompts.h"
 #include "base/promise.h"
+#include "base/stop.h"
 #include "i18n/catalog.h"
 #include "ui/table/prompts.h"
 #include "ui/table/prompts_view.h"
@@ -33,32 +38,40 @@ class TablePrompts final : public MatchPrompts {
                MakeButton makeButton);
   TablePrompts(const TablePrompts&) = delete;
   TablePrompts& operator=(const TablePrompts&) = delete;
-  // Cancels what is open (its waits fail with StopSignal) and gives the table's hooks back.
+  // Takes down what is shown and gives the table's hook back. A wait whose stop was not requested
+  // before then fails with StateError: its answer is gone with the prompts.
   ~TablePrompts() override;
 
   // A question while another is open, a second game-over summary or a second lesson is a programming
   // error: StateError.
-  Task<bool> askWidow(CardList widow) override;
-  Task<CardList> askDiscard(CardList selectable, int count) override;
-  Task<void> askClearTrick() override;
-  Task<void> showRoundResult(RoundRecord record, SeatNames names) override;
-  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names) override;
-  Task<void> showLesson() override;
+  Task<bool> askWidow(CardList widow, StopToken stop) override;
+  Task<CardList> askDiscard(CardList selectable, int count, StopToken stop) override;
+  Task<void> askClearTrick(StopToken stop) override;
+  Task<void> showRoundResult(RoundRecord record, SeatNames names, StopToken stop) override;
+  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop) override;
+  Task<void> showLesson(StopToken stop) override;
   void markPlayable(CardList cards) override;
-  void cancel() override;
 
   // Enter: answers the shown panel's default button; false when nothing was answered.
   bool activateDefault() { return layer_.activateDefault(); }
   // Rebuilds the shown panel (the game screen calls it after the table session changed).
   void refresh();
 
-  const TablePrompt* openPrompt() const { return prompt_.get(); }
-  bool isLessonShown() const { return lesson_.has_value(); }
-  bool isMatchOverShown() const { return matchOver_.has_value(); }
+  // The open question: asked, neither answered nor stopped; null when none.
+  const TablePrompt* openPrompt() const;
+  bool isLessonShown() const { return lesson_ && !lessonStop_.stop_requested(); }
+  bool isMatchOverShown() const { return matchOver_ && !matchOverStop_.stop_requested(); }
   const PromptLayer& layer() const { return layer_; }
 
  private:
-  void open(std::shared_ptr<TablePrompt> prompt);
+  using StopCallback = std::stop_callback<std::function<void()>>;
+
+  // Opens `prompt` for `stop` and waits for its answer.
+  template <typename T>
+  Task<T> ask(std::shared_ptr<TypedPrompt<T>> prompt, StopToken stop);
+  // The stop of the open question was requested: its panel and the put-back choice go.
+  void questionStopped();
+  void endPutBack();
   // Answers the open prompt of kind Prompt with `value` after taking it off the table.
   template <typename Prompt, typename... Value>
   void answerOpen(Value... value);
@@ -69,12 +82,18 @@ class TablePrompts final : public MatchPrompts {
   TableScene& table_;
   AppSettings& settings_;
   PromptLayer layer_;
+  // What is shown, each with the stop it is shown for. A stopped one is only dropped when the next one
+  // of its kind comes (or the prompts go): dropped at once, its waiter could hear the answer's loss
+  // before the stop, since a stop's callbacks run in no set order.
   std::shared_ptr<TablePrompt> prompt_;
+  StopToken promptStop_;
   SeatNames roundNames_;
   std::optional<Promise<MatchOverChoice>> matchOver_;
+  StopToken matchOverStop_;
   std::optional<MatchResult> result_;
   SeatNames resultNames_;
   std::optional<Promise<void>> lesson_;
+  StopToken lessonStop_;
   // What the layer shows now, to keep an unchanged panel on refresh.
   struct ShownPanel {
     OverlayContent content;
@@ -85,6 +104,10 @@ class TablePrompts final : public MatchPrompts {
   };
   std::optional<ShownPanel> shown_;
   std::uint64_t promptSerial_ = 0;
+  // Take the panels down when their stops are requested; declared last, so they go first.
+  std::optional<StopCallback> onPromptStop_;
+  std::optional<StopCallback> onMatchOverStop_;
+  std::optional<StopCallback> onLessonStop_;
 };
 
 }  // namespace tamrik::table

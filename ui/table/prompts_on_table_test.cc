@@ -1,5 +1,5 @@
 // The session's prompts on a real table scene in an off-screen window: what is shown when, what the
-// answers are, how the put-back choice on the table drives its panel, and how cancelling ends waits.
+// answers are, how the put-back choice on the table drives its panel, and how a stop ends waits.
 #include "ui/table/prompts_on_table.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ template <typename T>
 struct Outcome {
   bool done = false;
   bool stopped = false;
+  std::string failure;  // another error
   std::optional<T> value;
 };
 template <typename T>
@@ -63,6 +64,8 @@ Task<void> watch(Task<T> task, Outcome<T>* outcome) {
     outcome->value = co_await std::move(task);
   } catch (const StopSignal&) {
     outcome->stopped = true;
+  } catch (const std::exception& error) {
+    outcome->failure = error.what();
   }
   outcome->done = true;
 }
@@ -72,6 +75,8 @@ Task<void> watchVoid(Task<void> task, Outcome<bool>* outcome) {
     outcome->value = true;
   } catch (const StopSignal&) {
     outcome->stopped = true;
+  } catch (const std::exception& error) {
+    outcome->failure = error.what();
   }
   outcome->done = true;
 }
@@ -132,9 +137,12 @@ class TablePromptsTest : public ::testing::Test {
     table_.scene().advance(1.0);  // let the chosen card fly to the centre row
   }
 
+  StopToken match() const { return match_.get_token(); }
+
   ManualLoop loop_;
   MemoryPreferenceStore store_;
   AppSettings settings_{store_};
+  StopSource match_;  // the stop of the match the questions belong to
   TableScene table_{loop_};
   GtkWidget* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;
@@ -143,7 +151,7 @@ class TablePromptsTest : public ::testing::Test {
 
 TEST_F(TablePromptsTest, WidowQuestionShowsThePointsAndCompletesWithTheAnswer) {
   Outcome<bool> outcome;
-  Task<void> waiting = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}), &outcome);
+  Task<void> waiting = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, match()), &outcome);
   EXPECT_EQ(shown(*prompts_),
             (std::vector<std::string>{
                 "These three are worth 21 points, and they count to you whether you take them or not.", "Take",
@@ -152,7 +160,7 @@ TEST_F(TablePromptsTest, WidowQuestionShowsThePointsAndCompletesWithTheAnswer) {
   EXPECT_EQ(prompts_->openPrompt()->kind(), PromptKind::widow);
 
   // A second question while one is open is refused.
-  Task<void> refused = prompts_->askClearTrick();
+  Task<void> refused = prompts_->askClearTrick(match());
   ASSERT_TRUE(refused.isReady());
   EXPECT_THROW(refused.result(), StateError);
 
@@ -168,7 +176,7 @@ TEST_F(TablePromptsTest, PutBackCountsDownAsCardsAreChosenOnTheTableAndAnswersTh
   CardList hand;
   for (int number = 1; number <= 10; ++number) hand.push_back(cardOf(number));
   Outcome<CardList> outcome;
-  Task<void> waiting = watch(prompts_->askDiscard(hand, 3), &outcome);
+  Task<void> waiting = watch(prompts_->askDiscard(hand, 3, match()), &outcome);
   EXPECT_TRUE(table_.isChoosingPutBack());
   EXPECT_EQ(shown(*prompts_), std::vector<std::string>{"Put 3 more cards back"});
   EXPECT_FALSE(prompts_->activateDefault());
@@ -197,9 +205,9 @@ TEST_F(TablePromptsTest, PutBackCountsDownAsCardsAreChosenOnTheTableAndAnswersTh
 TEST_F(TablePromptsTest, LessonHidesTheQuestionUntilGotItWhichTurnsTheTutorialOff) {
   ASSERT_TRUE(settings_.tutorialMode());
   Outcome<bool> lesson;
-  Task<void> lessonWait = watchVoid(prompts_->showLesson(), &lesson);
+  Task<void> lessonWait = watchVoid(prompts_->showLesson(match()), &lesson);
   Outcome<bool> widow;
-  Task<void> widowWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}), &widow);
+  Task<void> widowWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, match()), &widow);
   EXPECT_TRUE(prompts_->isLessonShown());
   EXPECT_NE(prompts_->layer().cover(), nullptr);
   EXPECT_EQ(shown(*prompts_).front(), "Twelve trumps, one suit");
@@ -215,45 +223,90 @@ TEST_F(TablePromptsTest, LessonHidesTheQuestionUntilGotItWhichTurnsTheTutorialOf
 
 TEST_F(TablePromptsTest, GameOverReplacesTheQuestionAndAnswersTheChoice) {
   Outcome<bool> widow;
-  Task<void> widowWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kClubs6}), &widow);
+  Task<void> widowWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kClubs6}, match()), &widow);
   Outcome<MatchOverChoice> over;
-  Task<void> overWait = watch(prompts_->showMatchOver({2, {3, 5, 12}}, {"You", "Athos", "Porthos"}), &over);
+  Task<void> overWait = watch(prompts_->showMatchOver({2, {3, 5, 12}}, {"You", "Athos", "Porthos"}, match()), &over);
   EXPECT_EQ(shown(*prompts_), (std::vector<std::string>{"Game over", "Porthos is the goat", "You", "3", "Athos", "5",
                                                         "Porthos", "12", "Play Again", "Menu"}));
   tap(*prompts_, "Menu");
   EXPECT_EQ(over.value, MatchOverChoice::menu);
   EXPECT_FALSE(prompts_->isMatchOverShown());
-  // The replaced question was never answered; it stops with the prompts, while its outcome still lives.
+  // The replaced question was never answered: it waits behind until its match stops.
   EXPECT_FALSE(widow.done);
-  prompts_.reset();
+  match_.request_stop();
   EXPECT_TRUE(widow.stopped);
 }
 
-TEST_F(TablePromptsTest, CancellingTheTableOrDroppingThePromptsStopsEveryWait) {
+TEST_F(TablePromptsTest, TheMatchsStopTakesDownWhatWasShownForItAndEndsItsWaits) {
   dealTen();
   CardList hand;
   for (int number = 1; number <= 10; ++number) hand.push_back(cardOf(number));
   Outcome<CardList> putBack;
-  Task<void> putBackWait = watch(prompts_->askDiscard(hand, 3), &putBack);
+  Task<void> putBackWait = watch(prompts_->askDiscard(hand, 3, match()), &putBack);
+  pressCard(cardOf(4));
   Outcome<bool> lesson;
-  Task<void> lessonWait = watchVoid(prompts_->showLesson(), &lesson);
-  table_.cancel();
+  Task<void> lessonWait = watchVoid(prompts_->showLesson(match()), &lesson);
+  // The summary of another match (a finished one, shown until that one is put down) stays.
+  StopSource finished;
+  Outcome<MatchOverChoice> over;
+  Task<void> overWait =
+      watch(prompts_->showMatchOver({1, {0, 12, 2}}, {"You", "Athos", "Porthos"}, finished.get_token()), &over);
+
+  match_.request_stop();
   EXPECT_TRUE(putBack.stopped);
   EXPECT_TRUE(lesson.stopped);
   EXPECT_FALSE(table_.isChoosingPutBack());
-  EXPECT_EQ(prompts_->layer().panel(), nullptr);
+  EXPECT_TRUE(table_.chosenPutBack().empty());
+  EXPECT_EQ(prompts_->openPrompt(), nullptr);
+  EXPECT_FALSE(prompts_->isLessonShown());
   EXPECT_EQ(prompts_->layer().cover(), nullptr);
-  EXPECT_TRUE(settings_.tutorialMode()) << "a cancelled lesson was not dismissed";
+  EXPECT_TRUE(settings_.tutorialMode()) << "a stopped lesson was not dismissed";
+  EXPECT_FALSE(over.done);
+  EXPECT_EQ(shown(*prompts_).front(), "Game over");
 
-  Outcome<bool> round;
-  Task<void> roundWait = watchVoid(prompts_->showRoundResult({0, true, 80, 40, {0, 0, 0}, {0, 2, 2}},
-                                                            {"You", "Athos", "Porthos"}),
-                                   &round);
-  Outcome<MatchOverChoice> over;
-  Task<void> overWait = watch(prompts_->showMatchOver({1, {0, 12, 2}}, {"You", "Athos", "Porthos"}), &over);
-  prompts_.reset();
-  EXPECT_TRUE(round.stopped);
+  finished.request_stop();
   EXPECT_TRUE(over.stopped);
+  EXPECT_EQ(prompts_->layer().panel(), nullptr);
+}
+
+TEST_F(TablePromptsTest, AStopAfterTheAnswerChangesNothingAndTheNextMatchAsksAfresh) {
+  Outcome<bool> first;
+  Task<void> firstWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, match()), &first);
+  tap(*prompts_, "Take");
+  match_.request_stop();
+  EXPECT_EQ(first.value, true);
+  EXPECT_FALSE(first.stopped);
+
+  // A question of the stopped match that was never answered does not keep the next one out.
+  StopSource stopped;
+  Outcome<bool> clearing;
+  Task<void> clearWait = watchVoid(prompts_->askClearTrick(stopped.get_token()), &clearing);
+  stopped.request_stop();
+  ASSERT_TRUE(clearing.stopped);
+  StopSource next;
+  Outcome<bool> second;
+  Task<void> secondWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, next.get_token()), &second);
+  EXPECT_EQ(shown(*prompts_).back(), "Refuse");
+  tap(*prompts_, "Refuse");
+  EXPECT_EQ(second.value, false);
+  EXPECT_TRUE(clearing.failure.empty()) << clearing.failure;
+
+  // Asked for a match that is over already: nothing shows.
+  Outcome<bool> late;
+  Task<void> lateWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, match()), &late);
+  EXPECT_TRUE(late.stopped);
+  EXPECT_EQ(prompts_->layer().panel(), nullptr);
+}
+
+TEST_F(TablePromptsTest, PromptsThatGoWithAWaitNobodyStoppedFailItInsteadOfLeavingItHanging) {
+  Outcome<bool> round;
+  Task<void> roundWait = watchVoid(
+      prompts_->showRoundResult({0, true, 80, 40, {0, 0, 0}, {0, 2, 2}}, {"You", "Athos", "Porthos"}, match()),
+      &round);
+  prompts_.reset();
+  EXPECT_TRUE(round.done);
+  EXPECT_FALSE(round.stopped);
+  EXPECT_EQ(round.failure, "promise abandoned before it was answered");
 }
 
 }  // namespace

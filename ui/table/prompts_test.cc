@@ -22,15 +22,10 @@ constexpr Card kKingOfDiamonds{Suit::diamonds, Rank::king};
 template <typename T>
 struct Outcome {
   std::optional<T> value;
-  std::string error;
 };
 template <typename T>
 Task<void> record(Future<T> result, Outcome<T>* outcome) {
-  try {
-    outcome->value = co_await result;
-  } catch (const StopSignal&) {
-    outcome->error = "stop";
-  }
+  outcome->value = co_await result;
 }
 
 TEST(TablePromptTest, FirstAnswerStandsAndSecondIsRefused) {
@@ -47,30 +42,6 @@ TEST(TablePromptTest, FirstAnswerStandsAndSecondIsRefused) {
   }
   EXPECT_EQ(outcome.value, false);
   EXPECT_TRUE(prompt.isAnswered());
-}
-
-TEST(TablePromptTest, CancelFailsAnOpenPromptWithTheStopSignalAndLeavesAnAnsweredOneAlone) {
-  ClearTrickPrompt open;
-  bool stopped = false;
-  Task<void> waiting = [](Future<void> result, bool* stopped) -> Task<void> {
-    try {
-      co_await result;
-    } catch (const StopSignal&) {
-      *stopped = true;
-    }
-  }(open.result(), &stopped);
-  open.cancel();
-  EXPECT_TRUE(stopped);
-  EXPECT_TRUE(open.isAnswered());
-  EXPECT_THROW(open.answer(), StateError);
-
-  WidowPrompt answered({kAceOfHearts, kTenOfHearts, kSixOfSpades});
-  Outcome<bool> outcome;
-  Task<void> other = record(answered.result(), &outcome);
-  answered.answer(true);
-  answered.cancel();
-  EXPECT_EQ(outcome.value, true);
-  EXPECT_EQ(outcome.error, "");
 }
 
 TEST(TablePromptTest, PutBackAnswerMustHoldExactlyTheAskedNumberOfCards) {

@@ -3,26 +3,18 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/stop.h"
 
 namespace tamrik::table {
 
 namespace {
 
-// Completes `done` when the last of the moves sharing `left` has ended; the first failure fails it.
-Task<void> countDown(Task<void> move, std::shared_ptr<Promise<void>> done, std::shared_ptr<int> left) {
-  std::exception_ptr error;
-  try {
-    co_await std::move(move);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (done->isAnswered()) co_return;
-  if (error) {
-    done->fail(error);
-  } else if (--*left == 0) {
-    done->complete();
-  }
+// Waits for every move; they are already under way, so they run at once.
+Task<void> allOf(std::vector<Task<void>> moves) {
+  for (Task<void>& move : moves) co_await std::move(move);
 }
+
+Task<void> answerOf(Future<void> done) { co_await done; }
 
 }  // namespace
 
@@ -42,14 +34,13 @@ TablePresenter::TablePresenter(EventLoop& loop, PresenterTable& table, const App
                                i18n::Language language)
     : loop_(loop), table_(table), settings_(settings), log_(language, {}) {}
 
-TablePresenter::~TablePresenter() { cancel(); }
-
 bool TablePresenter::fastForward() const { return fastForward_ || settings_.fastReplay(); }
 
 PresenterTiming TablePresenter::timing() const { return timingFor(settings_.animationSpeed(), fastForward()); }
 
-void TablePresenter::attachSession(SessionHooks hooks, SeatNames names) {
+void TablePresenter::attachSession(SessionHooks hooks, SeatNames names, StopToken stop) {
   hooks_ = std::move(hooks);
+  stop_ = std::move(stop);
   for (int seat = 0; seat < 3; ++seat) {
     log_.setName(seat, names[seat]);
     table_.setSeatName(seat, names[seat]);
@@ -63,46 +54,23 @@ void TablePresenter::setFastForward(bool on) {
   if (!on) table_.relayout();
 }
 
-void TablePresenter::cancel() {
-  std::map<std::uint64_t, std::shared_ptr<Promise<void>>> waits = std::exchange(waits_, {});
-  for (auto& [id, done] : waits) {
-    if (!done->isAnswered()) done->fail(StopSignal());
-  }
-}
-
 void TablePresenter::playHumanCardSound() {
   if (!fastForward() && cardSound) cardSound();
 }
 
-Task<void> TablePresenter::cancellable(std::shared_ptr<Promise<void>> done) {
-  const std::uint64_t id = nextWait_++;
-  waits_.emplace(id, done);
-  Future<void> finished = done->future();
-  try {
-    co_await finished;
-  } catch (...) {
-    waits_.erase(id);
-    throw;
-  }
-  waits_.erase(id);
-}
-
 Task<void> TablePresenter::pause(Duration delay) {
   if (fastForward() || delay <= Duration{0}) co_return;
+  // The timer belongs to this frame, so a stop that ends the wait also cancels the timer: none is left
+  // pending on the loop for a match that is gone.
   auto done = std::make_shared<Promise<void>>();
-  Timer timer = loop_.startTimer(delay, [done] {
-    if (!done->isAnswered()) done->complete();
-  });
-  Task<void> waiting = cancellable(done);
+  const Timer timer = loop_.startTimer(delay, [done] { done->complete(); });
+  Task<void> waiting = untilStopped(answerOf(done->future()), stop_);
   co_await std::move(waiting);
 }
 
 Task<void> TablePresenter::together(std::vector<Task<void>> moves) {
-  auto done = std::make_shared<Promise<void>>();
-  auto left = std::make_shared<int>(static_cast<int>(moves.size()));
   if (moves.empty()) co_return;
-  for (Task<void>& move : moves) countDown(std::move(move), done, left).detach();
-  Task<void> waiting = cancellable(done);
+  Task<void> waiting = untilStopped(allOf(std::move(moves)), stop_);
   co_await std::move(waiting);
 }
 

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,19 +88,18 @@ std::unique_ptr<PresenterTable> tableOf(TableScene& scene);
 
 class TablePresenter final : public MatchTableView {
  public:
-  // REQUIRES: all four outlive the presenter.
+  // REQUIRES: all four outlive the presenter, and the stop of an attached session is requested before
+  // the presenter goes (a step still waiting then would resume on it).
   TablePresenter(EventLoop& loop, PresenterTable& table, const AppSettings& settings, i18n::Language language);
   TablePresenter(const TablePresenter&) = delete;
   TablePresenter& operator=(const TablePresenter&) = delete;
-  ~TablePresenter() override;
 
   // The card sound of another seat's card and of the human's accepted card (never in fast-forward).
   std::function<void()> cardSound;
 
   // --- MatchTableView ---
-  void attachSession(SessionHooks hooks, SeatNames names) override;
+  void attachSession(SessionHooks hooks, SeatNames names, StopToken stop) override;
   void setFastForward(bool on) override;
-  void cancel() override;
   void playHumanCardSound() override;
 
   // --- The steps ---
@@ -127,10 +125,9 @@ class TablePresenter final : public MatchTableView {
   PresenterTiming timing() const;
 
  private:
+  // The waits of a step. Each fails with StopSignal as soon as the attached session's stop is requested.
   Task<void> pause(Duration delay);
-  // Waits until `done` is answered; cancel() fails the wait with StopSignal.
-  Task<void> cancellable(std::shared_ptr<Promise<void>> done);
-  // Runs the moves at once and waits for all of them.
+  // Waits for all of `moves`, which run at once (a task starts when it is called).
   Task<void> together(std::vector<Task<void>> moves);
   Task<void> waitForClearing();
   enum class BeforeSweep : std::uint8_t { waitForClearing, pause };
@@ -143,12 +140,11 @@ class TablePresenter final : public MatchTableView {
   const AppSettings& settings_;
   TableLog log_;
   SessionHooks hooks_;
+  StopToken stop_;
   SeatPoints points_{};
   std::optional<int> owner_;
   std::optional<Card> pendingOwnPlay_;
   bool fastForward_ = false;
-  std::map<std::uint64_t, std::shared_ptr<Promise<void>>> waits_;
-  std::uint64_t nextWait_ = 1;
 };
 
 }  // namespace tamrik::table

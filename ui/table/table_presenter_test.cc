@@ -138,7 +138,7 @@ struct Fixture {
     hooks.clearTrick = [this]() -> Task<void> { return clearTrick(); };
     hooks.roundResult = [this](RoundRecord) -> Task<void> { return roundResult(); };
     hooks.dealShown = [this] { ++dealsShown; };
-    presenter.attachSession(hooks, {"You", "Ann", "Bob"});
+    presenter.attachSession(hooks, {"You", "Ann", "Bob"}, stop.get_token());
   }
   Task<void> clearTrick() {
     ++clears;
@@ -162,6 +162,7 @@ struct Fixture {
   MemoryPreferenceStore store;
   AppSettings settings;
   RecordingTable table;
+  StopSource stop;  // the session's
   TablePresenter presenter;
   std::shared_ptr<Promise<void>> clearing;
   int sounds = 0;
@@ -385,7 +386,7 @@ TEST(TablePresenter, TheSettingsFastReplayFlagAlsoFastForwards) {
   EXPECT_EQ(f.dealsShown, 0);
 }
 
-TEST(TablePresenter, CancelEndsTheWaitingStepWithStopSignal) {
+TEST(TablePresenter, TheSessionsStopEndsTheWaitingStepWithStopSignal) {
   struct Case {
     const char* what;
     bool tapToClear;
@@ -399,7 +400,7 @@ TEST(TablePresenter, CancelEndsTheWaitingStepWithStopSignal) {
     Task<void> played = f.presenter.cardPlayed(1, card(2), trick);
     if (std::string(c.what) == "pause") f.loop.advance(500ms);  // the card has arrived
     ASSERT_FALSE(played.isReady()) << c.what;
-    f.presenter.cancel();
+    f.stop.request_stop();
     ASSERT_TRUE(played.isReady()) << c.what;
     EXPECT_THROW(played.result(), StopSignal) << c.what;
     EXPECT_TRUE(f.loop.runUntilIdle());

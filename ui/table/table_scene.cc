@@ -110,14 +110,7 @@ TableScene::TableScene(EventLoop& loop, TableOptions options)
   resize(layout_.width, layout_.height);
 }
 
-TableScene::~TableScene() {
-  *alive_ = false;
-  if (pendingPlay_) {
-    Promise<Card> pending = std::move(*pendingPlay_);
-    pendingPlay_.reset();
-    pending.fail(StopSignal());
-  }
-}
+TableScene::~TableScene() = default;
 
 // --- Pictures and settings ---
 
@@ -127,13 +120,6 @@ void TableScene::setCardArt(std::shared_ptr<const cards::FaceSet> faces, std::sh
   // In place: rebuilding the cards would have to finish the moves running on them, and a finished
   // move resumes the step awaiting it in the middle of the rebuild.
   for (CardSprite* card : cards_) card->setArt(*faces_, *atlas_);
-}
-
-Task<void> TableScene::loadCardArt(cards::CardArt& art) {
-  std::shared_ptr<bool> alive = alive_;
-  std::shared_ptr<const cards::FaceSet> faces = co_await art.loadFaceSet("en");
-  std::shared_ptr<const cards::Atlas> atlas = co_await art.loadAtlas();
-  if (*alive) setCardArt(std::move(faces), std::move(atlas));
 }
 
 void TableScene::setHandOrder(HandOrder order) {
@@ -553,11 +539,15 @@ void TableScene::setPlayable(CardSet cards) {
   applyDimming();
 }
 
-Task<Card> TableScene::awaitPlay() {
-  if (pendingPlay_) throw StateError("a play is awaited already");
+namespace {
+Task<Card> chosenCard(Future<Card> chosen) { co_return co_await chosen; }
+}  // namespace
+
+Task<Card> TableScene::awaitPlay(StopToken stop) {
+  if (isPlayAwaited()) throw StateError("a play is awaited already");
   pendingPlay_.emplace();
-  const Future<Card> chosen = pendingPlay_->future();
-  co_return co_await chosen;
+  playStop_ = stop;
+  return untilStopped(chosenCard(pendingPlay_->future()), std::move(stop));
 }
 
 void TableScene::beginPutBack(int count) {
@@ -572,19 +562,6 @@ void TableScene::endPutBack() {
   putBackCount_ = 0;
   chosen_.clear();
   setPlayable({});
-}
-
-void TableScene::cancel() {
-  if (pendingPlay_) {
-    Promise<Card> pending = std::move(*pendingPlay_);
-    pendingPlay_.reset();
-    pending.fail(StopSignal());
-  }
-  if (isChoosingPutBack()) endPutBack();
-  dropLifted();
-  pressPosition_.reset();
-  if (flashTimer_.isActive()) setStatus(std::nullopt);
-  if (onCancel) onCancel();
 }
 
 std::optional<Card> TableScene::liftedCard() const { return lifted_; }
@@ -653,16 +630,14 @@ void TableScene::cancelPress() {
 }
 
 bool TableScene::playLifted() {
-  if (!pendingPlay_ || !lifted_ || !playable_.contains(*lifted_)) return false;
+  if (!isPlayAwaited() || !lifted_ || !playable_.contains(*lifted_)) return false;
   const Card card = *lifted_;
   Promise<Card> pending = std::move(*pendingPlay_);
   pendingPlay_.reset();
   focused_.reset();
   setPlayable({});
   if (onCardSound) onCardSound();
-  std::shared_ptr<bool> alive = alive_;
   pending.complete(card);
-  if (*alive && onRefresh) onRefresh();
   return true;
 }
 
@@ -685,7 +660,6 @@ bool TableScene::chooseLifted() {
                    if (end == scene::EffectEnd::finished) moving->setRestingY(y);
                  });
   if (onPutBackChanged) onPutBackChanged();
-  if (onRefresh) onRefresh();
   return true;
 }
 

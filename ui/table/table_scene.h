@@ -18,6 +18,7 @@
 #include "app/app_settings.h"
 #include "base/event_loop.h"
 #include "base/promise.h"
+#include "base/stop.h"
 #include "base/task.h"
 #include "core/card_types.h"
 #include "ui/cards/card_face.h"
@@ -109,7 +110,6 @@ class TableScene {
   explicit TableScene(EventLoop& loop, TableOptions options = {});
   TableScene(const TableScene&) = delete;
   TableScene& operator=(const TableScene&) = delete;
-  // Fails an awaited play (StopSignal) like cancel(), then destroys the components.
   ~TableScene();
 
   scene::Scene& scene() { return scene_; }
@@ -120,8 +120,6 @@ class TableScene {
   // table is rebuilt with the new pictures.
   void setCardArt(std::shared_ptr<const cards::FaceSet> faces, std::shared_ptr<const cards::Atlas> atlas);
   bool hasCardArt() const { return faces_ != nullptr; }
-  // Loads the English face set and the atlas and sets them; fails with the load's error.
-  Task<void> loadCardArt(cards::CardArt& art);
 
   // --- Settings ---
   const TableOptions& options() const { return options_; }
@@ -206,18 +204,18 @@ class TableScene {
   void setPlayable(CardSet cards);  // re-dims
   CardSet playable() const { return playable_; }
   // Completes with the card the human plays (a lifted playable card released over the hand, or the
-  // focused one by key). Fails with StopSignal on cancel(). REQUIRES: no play awaited already.
-  Task<Card> awaitPlay();
-  bool isPlayAwaited() const { return pendingPlay_.has_value(); }
+  // focused one by key). Fails with StopSignal once `stop` is requested, and the play is no longer
+  // awaited. REQUIRES: no play awaited already.
+  Task<Card> awaitPlay(StopToken stop);
+  bool isPlayAwaited() const {
+    return pendingPlay_ && !pendingPlay_->isAnswered() && !playStop_.stop_requested();
+  }
   // Put-back choice: the whole hand becomes playable and presses choose up to `count` cards, which
   // fly to the centre row; chosen cards stay chosen until endPutBack().
   void beginPutBack(int count);
   void endPutBack();
   bool isChoosingPutBack() const { return putBackCount_ > 0; }
   const CardList& chosenPutBack() const { return chosen_; }
-  // Fails the awaited play with StopSignal, ends a put-back choice, drops the lifted card, stops a
-  // timed banner and calls onCancel (the prompts cancel their question there).
-  void cancel();
 
   std::optional<Card> liftedCard() const;
   std::optional<Card> focusedCard() const { return focused_; }
@@ -236,9 +234,7 @@ class TableScene {
 
   // --- Hooks ---
   std::function<void()> onCardSound;      // the human played a card
-  std::function<void()> onRefresh;        // the screen should refresh (after a play, a choice)
   std::function<void()> onPutBackChanged; // the chosen put-back list changed
-  std::function<void()> onCancel;         // cancel() ran
 
   // --- Parts, for the screen's overlays and for tests ---
   const SeatPlate& plate(int seat) const;
@@ -285,13 +281,12 @@ class TableScene {
   std::optional<Card> focused_;
   std::optional<scene::Vec2> pressPosition_;
   std::optional<Promise<Card>> pendingPlay_;
+  StopToken playStop_;
   int putBackCount_ = 0;
   CardList chosen_;
   Timer flashTimer_;
   Timer grainTimer_;
   bool dragged_ = false;
-  // Lets callbacks that outlive a step notice that the scene is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tamrik::table

@@ -40,16 +40,17 @@ class TableSceneTest : public testing::Test {
     table.release(on(number));
   }
   // Starts waiting for the human's card; the answer lands in `played` or `failure`.
-  void awaitPlay() { waiting = collect(table, played, failure); }
-  static Task<void> collect(TableScene& table, std::optional<Card>& played, std::exception_ptr& failure) {
+  void awaitPlay() { waiting = collect(table.awaitPlay(stop.get_token()), &played, &failure); }
+  static Task<void> collect(Task<Card> play, std::optional<Card>* played, std::exception_ptr* failure) {
     try {
-      played = co_await table.awaitPlay();
-    } catch (...) {
-      failure = std::current_exception();
+      *played = co_await std::move(play);
+    } catch (const StopSignal&) {
+      *failure = std::current_exception();
     }
   }
 
   ManualLoop loop;
+  StopSource stop;  // the match's
   int sounds = 0;
   std::optional<Card> played;
   std::exception_ptr failure;
@@ -211,19 +212,17 @@ TEST_F(TableSceneTest, PutBackChoosesUpToTheCountAndSendsThemToTheCentreRow) {
   EXPECT_EQ(card(2).position().x, handCardXs(table.grid(), {0, 1, 2, 3})[0]);
 }
 
-TEST_F(TableSceneTest, CancelFailsTheAwaitedPlayAndEndsTheChoice) {
-  int cancels = 0;
-  table.onCancel = [&] { ++cancels; };
+TEST_F(TableSceneTest, TheMatchsStopEndsTheAwaitedPlay) {
   awaitPlay();
   table.setPlayable(CardSet::of(cards({5})));
   table.pressDown(on(5));
-  table.cancel();
+  stop.request_stop();
   ASSERT_TRUE(failure);
   EXPECT_THROW(std::rethrow_exception(failure), StopSignal);
-  EXPECT_EQ(table.liftedCard(), std::nullopt);
-  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(table.isPlayAwaited());
   table.release(on(5));
   EXPECT_FALSE(played);
+  EXPECT_EQ(sounds, 0);
 }
 
 TEST_F(TableSceneTest, KeysWalkThePlayableCardsInDisplayOrderAndPlayTheFocusedOne) {
