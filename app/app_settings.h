@@ -129,11 +129,6 @@ class AppSettings {
   // highlight off, large index off, confirm quit on, tutorial on, crash reports on. Undo is untouched.
   void restoreDefaults();
 
-  // True while a match is rebuilt from recorded decisions: animations, pauses and sounds are skipped.
-  // Never stored; changing it notifies nobody.
-  bool fastReplay() const { return fastReplay_; }
-  void setFastReplay(bool on) { fastReplay_ = on; }
-
   // Calls `listener` after every effective change (and after load). A listener may subscribe or
   // unsubscribe others; one unsubscribed during a notification is not called any more.
   [[nodiscard]] Subscription subscribe(Listener listener);
@@ -161,7 +156,6 @@ class AppSettings {
   bool crashReports_ = true;
   TableRules rules_ = kDefaultRules;
   AiDifficulty aiDifficulty_ = AiDifficulty::normal;
-  bool fastReplay_ = false;
 
   std::uint64_t nextListenerId_ = 1;
   std::map<std::uint64_t, Listener> listeners_;

@@ -43,7 +43,7 @@ TEST(AppSettingsTest, AFreshInstallationLoadsTheDefaultsAndOnlyStoresTheMigratio
   EXPECT_EQ(s.rules(), kDefaultRules);
   EXPECT_TRUE(s.soundOn() && s.hapticsOn() && s.confirmQuit() && s.tutorialMode() && s.undoEnabled() &&
               s.tapToClear() && s.crashReports());
-  EXPECT_FALSE(s.highlightPlayable() || s.largeCardIndex() || s.fastReplay());
+  EXPECT_FALSE(s.highlightPlayable() || s.largeCardIndex());
 }
 
 TEST(AppSettingsTest, AStoredSpeedMovesOneStepFasterOnceWhenTheMarkerIsMissing) {
@@ -278,16 +278,6 @@ TEST(AppSettingsTest, TheCrashReportConsentFlagFollowsLoadAndTheSetterAtOnce) {
   settings.setCrashReports(false);
   EXPECT_FALSE(crashReportConsent());
   EXPECT_FALSE(consentSeenByListener);
-}
-
-TEST(AppSettingsTest, FastReplayIsNeitherStoredNorNotified) {
-  SettingsFixture f;
-  f.settings.setFastReplay(true);
-  EXPECT_TRUE(f.settings.fastReplay());
-  EXPECT_TRUE(f.store.writes().empty());
-  EXPECT_EQ(f.notifications, 0);
-  AppSettings next(f.store);
-  EXPECT_FALSE(next.fastReplay());
 }
 
 TEST(AppSettingsTest, AListenerUnsubscribedDuringANotificationIsNotCalled) {

@@ -92,27 +92,30 @@ std::unique_ptr<LocalMatchSession> LocalMatchSession::online(AppSettings& settin
 
 LocalMatchSession::~LocalMatchSession() {
   stop();
-  if (view_) view_->attachSession({}, names_, {});
+  if (view_) view_->detach();
   // Every wait of the match was failed by stop(), so the runner has unwound: the seats and the runner
   // can go in any order.
   runner_.reset();
 }
 
-MatchTableView::SessionHooks LocalMatchSession::hooks() {
-  MatchTableView::SessionHooks hooks;
-  hooks.clearTrick = [this] { return prompts_->askClearTrick(stop_.get_token()); };
-  hooks.roundResult = [this](RoundRecord record) { return roundResult(record); };
-  hooks.dealShown = [this] {
+MatchTableView::Session LocalMatchSession::onTable() {
+  MatchTableView::Session session;
+  session.names = names_;
+  session.stop = stop_.get_token();
+  session.turn = &turn_;
+  session.clearTrick = [this] { return prompts_->askClearTrick(stop_.get_token()); };
+  session.roundResult = [this](RoundRecord record) { return roundResult(record); };
+  session.dealShown = [this] {
     if (!online_ && !stopped() && callbacks_.afterDeal) callbacks_.afterDeal();
   };
-  return hooks;
+  return session;
 }
 
 void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
   if (view_) throw StateError("the session is already on a table");
   view_ = &view;
   prompts_ = &prompts;
-  view.attachSession(hooks(), names_, stop_.get_token());
+  view.attach(onTable());
   tableReady_.complete();
   if (online_) return;
 
@@ -125,9 +128,8 @@ void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
 
   // A replay is applied without animation, pause or sound until the human is asked again.
   if (!replay_.empty()) {
-    fastReplay_ = true;
+    replaying_ = true;
     view.setFastForward(true);
-    settings_.setFastReplay(true);
   }
 
   currentState_ = start_ ? *start_ : MatchState{seed_, 0, SeatMarks{}, rules_};
@@ -152,7 +154,7 @@ Task<void> LocalMatchSession::runMatch() {
     error = std::current_exception();
   }
 
-  leaveFastReplay();
+  endReplay();
   // After a stop the match ends silently, whatever its last wait failed with.
   if (stopped()) co_return;
   if (error) {
@@ -172,24 +174,16 @@ void LocalMatchSession::stop() {
   if (stopped()) return;
   // Every wait of the match listens to this stop: they all fail now, and the runner unwinds.
   stop_.request_stop();
-  leaveFastReplay();
+  endReplay();
 }
 
 void LocalMatchSession::refresh() {
   if (callbacks_.changed) callbacks_.changed();
 }
 
-bool LocalMatchSession::playCard(Card card) {
-  if (!turn_.mayPlay(card)) return false;
-  prompts_->markPlayable({});
-  view_->playHumanCardSound();
-  return turn_.play(card);
-}
-
-void LocalMatchSession::leaveFastReplay() {
-  if (!fastReplay_) return;
-  fastReplay_ = false;
-  settings_.setFastReplay(false);
+void LocalMatchSession::endReplay() {
+  if (!replaying_) return;
+  replaying_ = false;
   if (view_) view_->setFastForward(false);
   if (!stopped() && callbacks_.changed) callbacks_.changed();
 }
@@ -202,7 +196,7 @@ void LocalMatchSession::takeSnapshot() {
 }
 
 void LocalMatchSession::beginHumanDecision() {
-  leaveFastReplay();
+  endReplay();
   if (online_) return;
   takeSnapshot();
   if (callbacks_.changed) callbacks_.changed();
@@ -235,8 +229,9 @@ Task<Card> LocalMatchSession::askPlay(CardList legal) {
   if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
   Task<Card> playing = turn_.ask(legal, stop_.get_token());
-  prompts_->markPlayable(legal);
   const Card card = co_await std::move(playing);
+  // Played while the match runs (a stop would have ended the wait): the card-play feedback.
+  view_->playHumanCardSound();
   co_return card;
 }
 

@@ -37,21 +37,27 @@ enum class Language : std::uint8_t;
 // Seat names of a match: the localized "You", then the two opponents drawn for the seed.
 SeatNames seatNamesForSeed(std::int64_t seed, i18n::Language language);
 
-// The presenter as a session drives it: the match steps (MatchObserver) plus the few controls of the
-// session that runs on the table. One view serves the successive sessions of a game screen.
+// The table as a session drives it: the match steps (MatchObserver) plus what the session running on
+// it hands over. One view serves the successive sessions of a game screen.
 class MatchTableView : public MatchObserver {
  public:
-  // What the presenter calls back into the session running on it.
-  struct SessionHooks {
+  // What a session gives the table it runs on.
+  struct Session {
+    SeatNames names;
+    // The session's stop: once it is requested every wait of a step (a move, a pause) fails with
+    // StopSignal.
+    StopToken stop;
+    // The human's card play: the table's presses and keys play into it. Owned by the session.
+    HumanTurn* turn = nullptr;
     std::function<Task<void>()> clearTrick;               // the clear-trick wait (tap to clear)
     std::function<Task<void>(RoundRecord)> roundResult;   // after the round-result line is set
     std::function<void()> dealShown;                      // a deal was shown, not fast-forwarding
   };
 
-  // Replaces the hooks, shows the seat names on the plates and takes the session's stop: once it is
-  // requested every wait of a step (a move, a pause) fails with StopSignal. Empty hooks and a token
-  // that never stops detach the session.
-  virtual void attachSession(SessionHooks hooks, SeatNames names, StopToken stop) = 0;
+  // Puts a session on the table: shows its seat names on the plates and keeps the rest until detach().
+  virtual void attach(Session session) = 0;
+  // Takes the session off the table: no hooks, no stop, no turn any more (the names stay shown).
+  virtual void detach() = 0;
   // Fast-forward: every step completes at once, silently. Turning it off lays the table out once in
   // its final state.
   virtual void setFastForward(bool on) = 0;
@@ -110,9 +116,8 @@ class LocalMatchSession {
   // lesson): requested by stop().
   StopToken stopToken() const { return stop_.get_token(); }
 
-  // A press on a card of the human's hand: plays it when a play is pending and the card is playable;
-  // returns whether it was played.
-  bool playCard(Card card);
+  // The human's card play, which the table plays into.
+  HumanTurn& humanTurn() { return turn_; }
   bool playPending() const { return turn_.isPending(); }
 
   // The human's questions, as the human seat (local) and the network driver (online) ask them. Each
@@ -131,7 +136,9 @@ class LocalMatchSession {
   const TableRules& rules() const { return rules_; }
   const SeatNames& names() const { return names_; }
   bool isOnline() const { return online_; }
-  bool fastReplay() const { return fastReplay_; }
+  // True while a resumed match replays its recorded decisions, fast-forwarded, until the human is
+  // asked again (or the match ends or stops).
+  bool replaying() const { return replaying_; }
   // The marks shown between rounds: the current round's starting marks (local), or the driver's.
   const SeatMarks& marks() const { return marks_; }
   const std::optional<MatchResult>& result() const { return result_; }
@@ -154,9 +161,9 @@ class LocalMatchSession {
   Task<void> runMatch();
   Task<void> roundResult(RoundRecord record);
   void beginHumanDecision();
-  void leaveFastReplay();
+  void endReplay();
   void takeSnapshot();
-  MatchTableView::SessionHooks hooks();
+  MatchTableView::Session onTable();
 
   AppSettings& settings_;
   const bool online_;
@@ -186,7 +193,7 @@ class LocalMatchSession {
   SeatMarks marks_{};
   std::optional<MatchResult> result_;
   std::exception_ptr failure_;
-  bool fastReplay_ = false;
+  bool replaying_ = false;
 };
 
 // The game screen's match state across sessions.

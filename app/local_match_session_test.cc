@@ -35,9 +35,8 @@ class FakeView final : public MatchTableView {
   std::vector<Step> steps;
   std::vector<Deal> deals;
   std::vector<RoundRecord> records;
-  SessionHooks hooks;
-  SeatNames names;
-  StopToken stop;
+  Session session;  // the attached one
+  std::function<void(HumanTurn&)> playAsked;  // the session asks the human for a card
   bool fastForward = false;
   bool tapToClear = false;
   Duration stepTime{0};
@@ -45,10 +44,19 @@ class FakeView final : public MatchTableView {
   int stoppedSteps = 0;
   int humanSounds = 0;
 
-  void attachSession(SessionHooks sessionHooks, SeatNames seatNames, StopToken sessionStop) override {
-    hooks = std::move(sessionHooks);
-    names = std::move(seatNames);
-    stop = std::move(sessionStop);
+  void attach(Session attached) override {
+    session = std::move(attached);
+    // As the table does: it follows the session's turn.
+    HumanTurn* turn = session.turn;
+    turn->onChanged = [this, turn] {
+      if (turn->isPending() && playAsked) playAsked(*turn);
+    };
+  }
+  void detach() override {
+    session.turn->onChanged = nullptr;
+    Session none;
+    none.names = session.names;
+    session = std::move(none);
   }
   void setFastForward(bool on) override { fastForward = on; }
   void playHumanCardSound() override { ++humanSounds; }
@@ -56,7 +64,7 @@ class FakeView final : public MatchTableView {
   Task<void> deal(Deal dealt) override {
     deals.push_back(dealt);
     co_await step("deal");
-    if (!fastForward && hooks.dealShown) hooks.dealShown();
+    if (!fastForward && session.dealShown) session.dealShown();
   }
   Task<void> widowOwner(int seat, std::optional<CardList>) override {
     co_await step("widowOwner " + std::to_string(seat));
@@ -77,7 +85,7 @@ class FakeView final : public MatchTableView {
   Task<void> trickWon(int seat, int) override {
     co_await step("trickWon " + std::to_string(seat));
     if (tapToClear && !fastForward) {
-      Task<void> clearing = hooks.clearTrick();
+      Task<void> clearing = session.clearTrick();
       co_await std::move(clearing);
     }
   }
@@ -85,7 +93,7 @@ class FakeView final : public MatchTableView {
   Task<void> roundScored(RoundRecord record) override {
     records.push_back(record);
     co_await step("roundScored");
-    Task<void> result = hooks.roundResult(record);
+    Task<void> result = session.roundResult(record);
     co_await std::move(result);
   }
 
@@ -94,7 +102,7 @@ class FakeView final : public MatchTableView {
     steps.push_back({what, fastForward});
     if (what.rfind(failAt, 0) == 0 && !failAt.empty()) throw std::runtime_error("table broke at " + what);
     if (fastForward || stepTime == Duration{0}) co_return;
-    Task<void> waiting = untilStopped(sleepFor(loop_, stepTime), stop);
+    Task<void> waiting = untilStopped(sleepFor(loop_, stepTime), session.stop);
     try {
       co_await std::move(waiting);
     } catch (const StopSignal&) {
@@ -106,20 +114,29 @@ class FakeView final : public MatchTableView {
   ManualLoop& loop_;
 };
 
-// The panels' stand-in. Questions are answered by the test, or at once by a policy while `autoUntil`
-// human decisions have not been reached (card plays are then made through `play`, posted to the loop).
-// An open question closes when its stop is requested, as the table's panels do.
+// The weakest of `cards` (by card number).
+Card firstOf(CardSet cards) {
+  for (Card card : kDeck) {
+    if (cards.contains(card)) return card;
+  }
+  throw std::logic_error("no card");
+}
+
+// The panels' stand-in, and the player. Questions are answered by the test, or at once by a policy
+// while `autoUntil` human decisions have not been reached (a card is then played into the turn, posted
+// to the loop as a press would come). An open question closes when its stop is requested, as the
+// table's panels do.
 class FakePrompts final : public MatchPrompts {
  public:
   explicit FakePrompts(ManualLoop& loop) : loop_(loop) {}
 
-  std::function<void(Card)> play;  // plays a card on the session
+  std::function<void(Card)> play;  // plays a card into the current session's turn
   int autoUntil = 0;               // human decisions answered automatically
   bool takeWidow = true;
   int decisions = 0;               // human questions asked (widow, put-back, play)
   std::string open;                // the open question: "widow", "discard", "play", "clear", "round", ""
   CardList widow;
-  CardList playable;
+  CardSet playable;
   int stops = 0;                   // questions closed by their stop
   int roundResults = 0;
 
@@ -146,14 +163,12 @@ class FakePrompts final : public MatchPrompts {
     ++roundResults;
     co_return;
   }
-  Task<MatchOverChoice> showMatchOver(MatchResult, SeatNames, StopToken) override { co_return MatchOverChoice::menu; }
-  Task<void> showLesson(StopToken) override { co_return; }
-  void markPlayable(CardList cards) override {
-    if (cards.empty()) return;
+  // The table shows a play: the human is asked for a card.
+  void playAsked(const HumanTurn& turn) {
     ++decisions;
-    playable = cards;
+    playable = turn.playable();
     if (decisions <= autoUntil && play) {
-      loop_.post([this, card = cards[0]] { play(card); });
+      loop_.post([this, card = firstOf(playable)] { play(card); });
     } else {
       open = "play";
     }
@@ -200,8 +215,9 @@ class FakePrompts final : public MatchPrompts {
 struct Table {
   explicit Table(std::optional<SavedMatch> openedWith = std::nullopt, std::int64_t clock = 1'700'000'000'000)
       : settings(store), view(loop), prompts(loop), nowMillis(clock) {
+    view.playAsked = [this](HumanTurn& turn) { prompts.playAsked(turn); };
     prompts.play = [this](Card card) {
-      if (host->session()) host->session()->playCard(card);
+      if (host->session()) host->session()->humanTurn().play(card);
     };
     host = std::make_unique<LocalMatchHost>(
         LocalMatchHost::Services{settings, view, prompts, [this] { return nowMillis; },
@@ -330,7 +346,7 @@ TEST_P(ResumeTest, ResumingReplaysSilentlyToTheSameQuestionWithTheSameCards) {
   const bool replayed = !saved->decisions.empty();
   for (const FakeView::Step& step : again.view.steps) EXPECT_EQ(step.fastForward, replayed) << step.what;
   EXPECT_FALSE(again.view.fastForward);
-  EXPECT_FALSE(again.settings.fastReplay());
+  EXPECT_FALSE(again.session().replaying());
   EXPECT_EQ(again.view.humanSounds, 0);
   EXPECT_EQ(again.lessons, replayed ? 0 : 1) << "no lesson for a replayed deal";
   EXPECT_FALSE(again.session().undoAvailable()) << "a resumed session starts without an undo point";
@@ -371,10 +387,10 @@ TEST(LocalMatchSession, UndoInTheMiddleOfTheTricksAsksForTheSameCardAgain) {
   table.run();
   ASSERT_EQ(table.prompts.open, "play");
   const MatchSnapshot asked = *table.session().currentSnapshot();
-  const CardList playable = table.prompts.playable;
+  const CardSet playable = table.prompts.playable;
 
   table.prompts.autoUntil = table.prompts.decisions;  // the next question stays open
-  table.session().playCard(playable[0]);
+  ASSERT_TRUE(table.session().humanTurn().play(firstOf(playable)));
   table.run();
   ASSERT_NE(*table.session().currentSnapshot(), asked);
 
@@ -693,12 +709,12 @@ TEST(OnlineSession, AsksThroughThePromptsWithoutAMatchAndStopsQuietly) {
   EXPECT_FALSE(session->tableReady().isReady());
   session->attach(view, prompts);
   EXPECT_TRUE(session->tableReady().isReady());
-  EXPECT_EQ(view.names[1], "Ann");
+  EXPECT_EQ(view.session.names[1], "Ann");
 
   CardList legal{kDeck[3 - 1], kDeck[9 - 1]};
   Task<Card> play = session->askPlay(legal);
-  EXPECT_FALSE(session->playCard(kDeck[4 - 1]));
-  EXPECT_TRUE(session->playCard(kDeck[9 - 1]));
+  EXPECT_FALSE(session->humanTurn().play(kDeck[4 - 1]));
+  EXPECT_TRUE(session->humanTurn().play(kDeck[9 - 1]));
   ASSERT_TRUE(play.isReady());
   EXPECT_EQ(play.result(), kDeck[9 - 1]);
 

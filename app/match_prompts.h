@@ -12,7 +12,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,9 +27,6 @@ namespace tamrik {
 
 // The three seat names in seat order (seat 0 is the local player).
 using SeatNames = std::array<std::string, 3>;
-
-// The answer of the game-over summary.
-enum class MatchOverChoice : std::uint8_t { playAgain, menu };
 
 class MatchPrompts {
  public:
@@ -51,23 +47,13 @@ class MatchPrompts {
 
   // The round-over summary of `record`; completes when the player dismisses it.
   virtual Task<void> showRoundResult(RoundRecord record, SeatNames names, StopToken stop) = 0;
-
-  // The game-over summary; it replaces every other panel and completes with the player's choice.
-  virtual Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop) = 0;
-
-  // The first-deal lesson over the whole table; completes when the player dismisses it ("Got it").
-  // While it is shown the other panels stay hidden (a question waits behind it).
-  virtual Task<void> showLesson(StopToken stop) = 0;
-
-  // Marks `cards` as the human's playable cards on the table (highlighted when the setting says so);
-  // an empty list clears the marks. Presses on cards reach the session, not this interface.
-  virtual void markPlayable(CardList cards) = 0;
 };
 
-// The human seat's card play. At most one play is pending: ask() marks the playable cards and waits
-// for one of them; play() accepts only a playable card while the play is pending. The play ends
-// unanswered once the stop given to ask() is requested: its wait fails with StopSignal and nothing is
-// playable any more. UI thread only.
+// The human seat's card play, owned by the session that asks for the card; the table asks it which
+// cards may be played and hands it the card the player plays. At most one play is pending: ask() marks
+// the playable cards and waits for one of them; play() accepts only a playable card while the play is
+// pending. The play ends unanswered once the stop given to ask() is requested: its wait fails with
+// StopSignal and nothing is playable any more. UI thread only.
 class HumanTurn {
  public:
   HumanTurn() = default;
@@ -86,6 +72,10 @@ class HumanTurn {
   // with the card. Any other card, or no pending play, changes nothing and answers false.
   bool play(Card card);
 
+  // Called when a play begins and when it is answered, for the table to show what is playable. (A
+  // stopped play ends without a call: its session leaves the table next.)
+  std::function<void()> onChanged;
+
  private:
   CardSet playable_;
   std::optional<Promise<Card>> answer_;
@@ -102,7 +92,9 @@ inline Task<Card> HumanTurn::ask(CardList playable, StopToken stop) {
   stop_ = std::move(stop);
   // Replaces a play that was stopped: its wait has failed already, so dropping it is not heard.
   answer_.emplace();
-  return untilStopped(detail::playedCard(answer_->future()), stop_);
+  Task<Card> waiting = untilStopped(detail::playedCard(answer_->future()), stop_);
+  if (onChanged) onChanged();
+  return waiting;
 }
 
 inline bool HumanTurn::play(Card card) {
@@ -111,6 +103,7 @@ inline bool HumanTurn::play(Card card) {
   // Taken out first: the answer resumes the match at once, and the match may ask again.
   Promise<Card> answer = std::move(*answer_);
   answer_.reset();
+  if (onChanged) onChanged();
   answer.complete(card);
   return true;
 }

@@ -75,37 +75,6 @@ std::pair<double, double> tableButtonsOrigin(SafeInsets insets) {
   return {std::min(insets.left, 16.0) + 12, insets.top + 12};
 }
 
-// The table's prompts as the session uses them, plus the human's card play: while cards are marked
-// playable, the card the table reports played goes to the session.
-class GameScreen::ScreenPrompts final : public MatchPrompts {
- public:
-  ScreenPrompts(GameScreen& screen, table::TablePrompts& prompts) : screen_(screen), prompts_(prompts) {}
-
-  Task<bool> askWidow(CardList widow, StopToken stop) override { return prompts_.askWidow(widow, stop); }
-  Task<CardList> askDiscard(CardList selectable, int count, StopToken stop) override {
-    return prompts_.askDiscard(selectable, count, stop);
-  }
-  Task<void> askClearTrick(StopToken stop) override { return prompts_.askClearTrick(stop); }
-  Task<void> showRoundResult(RoundRecord record, SeatNames names, StopToken stop) override {
-    return prompts_.showRoundResult(record, names, stop);
-  }
-  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop) override {
-    return prompts_.showMatchOver(result, names, stop);
-  }
-  Task<void> showLesson(StopToken stop) override { return prompts_.showLesson(stop); }
-  void markPlayable(CardList cards) override {
-    prompts_.markPlayable(cards);
-    LocalMatchSession* session = screen_.host_->session();
-    if (!cards.empty() && session && !screen_.table_->isPlayAwaited()) {
-      screen_.forwardPlays(session->stopToken()).detach();
-    }
-  }
-
- private:
-  GameScreen& screen_;
-  table::TablePrompts& prompts_;
-};
-
 GtkWidget* createGameScreen(ShellContext context, std::optional<SavedMatch> resume) {
   auto* screen = new GameScreen(std::move(context), std::move(resume));
   return screen->page();
@@ -164,15 +133,12 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
       [](const std::string& label, int width, std::function<void()> onTap) {
         return MenuButton::create(label, std::move(onTap), width);
       });
-  screenPrompts_ = std::make_unique<ScreenPrompts>(*this, *prompts_);
 
-  presenterTable_ = table::tableOf(*table_);
-  auto presenter = std::make_unique<table::TablePresenter>(*context_.loop, *presenterTable_, settings, language);
+  presenter_ = std::make_unique<table::TablePresenter>(*context_.loop, *table_, settings, language);
   if (context_.sounds) {
     sound::CardSounds* sounds = context_.sounds;
-    presenter->cardSound = [sounds] { sounds->playCardSound(); };
+    presenter_->cardSound = [sounds] { sounds->playCardSound(); };
   }
-  presenter_ = std::move(presenter);
 
   // The page: the whole wrapped in the edge swipe that opens the menu; it owns this screen.
   page_ = EdgeSwipeArea::create(overlay_, [this] { openMenu(); });
@@ -197,7 +163,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   LocalMatchHost::Services services{
       settings,
       *presenter_,
-      *screenPrompts_,
+      *prompts_,
       wallClockMillis,
       [language](std::int64_t seed) { return seatNamesForSeed(seed, language); },
       [this] { refresh(); },
@@ -231,10 +197,8 @@ GameScreen::~GameScreen() {
   host_.reset();  // stops the match: nothing reaches the table or the worker after this
   if (worker_) worker_->dispose();
   worker_.reset();
-  screenPrompts_.reset();
   prompts_.reset();
   presenter_.reset();
-  presenterTable_.reset();
   tableSettings_.reset();
   view_.reset();
   table_.reset();
@@ -345,8 +309,9 @@ Task<void> GameScreen::matchOver() {
   LocalMatchSession* session = host_->session();
   matchOverShown_ = true;
   // Shown for the finished match: a new match (the menu's new game) takes it down.
-  Task<MatchOverChoice> showing = prompts_->showMatchOver(*session->result(), session->names(), session->stopToken());
-  MatchOverChoice choice = MatchOverChoice::menu;
+  Task<table::MatchOverChoice> showing =
+      prompts_->showMatchOver(*session->result(), session->names(), session->stopToken());
+  table::MatchOverChoice choice = table::MatchOverChoice::menu;
   try {
     choice = co_await std::move(showing);
   } catch (const StopSignal&) {
@@ -355,7 +320,7 @@ Task<void> GameScreen::matchOver() {
   }
   if (stop.stop_requested()) co_return;
   matchOverShown_ = false;
-  if (choice == MatchOverChoice::playAgain) {
+  if (choice == table::MatchOverChoice::playAgain) {
     restartMatch();
   } else if (context_.navigator) {
     context_.navigator->popPage(page_);
@@ -373,23 +338,6 @@ Task<void> GameScreen::lesson() {
     // The match was put down before the lesson was dismissed; the screen may still be shown.
   }
   if (!stop.stop_requested()) lessonShown_ = false;
-}
-
-Task<void> GameScreen::forwardPlays(StopToken matchStop) {
-  const StopToken stop = pageStop_;
-  while (!stop.stop_requested()) {
-    Task<Card> waiting = table_->awaitPlay(matchStop);
-    std::optional<Card> played;
-    try {
-      played = co_await std::move(waiting);
-    } catch (const StopSignal&) {
-      co_return;
-    }
-    if (stop.stop_requested()) co_return;
-    LocalMatchSession* session = host_->session();
-    if (!session || !session->playPending()) co_return;
-    if (session->playCard(*played)) co_return;
-  }
 }
 
 bool GameScreen::handleKey(guint keyval, GdkModifierType state) {

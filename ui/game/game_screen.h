@@ -24,7 +24,7 @@ namespace tamrik::scene {
 class SceneView;
 }
 namespace tamrik::table {
-class PresenterTable;
+class TablePresenter;
 class TablePrompts;
 }
 
@@ -74,7 +74,6 @@ class GameScreen {
   bool isUndoShown() const;
 
  private:
-  class ScreenPrompts;
   Task<void> startWorker();
   Task<void> loadCardArt();
   // A new match with the current settings (new game, Play Again, the rules-changed restart).
@@ -84,7 +83,6 @@ class GameScreen {
   Task<void> menuOverMatch();
   Task<void> matchOver();
   Task<void> lesson();
-  Task<void> forwardPlays(StopToken matchStop);
   void guarded(const char* what, const std::function<void()>& action);
 
   ShellContext context_;
@@ -98,10 +96,8 @@ class GameScreen {
 
   std::unique_ptr<table::TableScene> table_;
   std::unique_ptr<scene::SceneView> view_;
-  std::unique_ptr<table::PresenterTable> presenterTable_;
-  std::unique_ptr<MatchTableView> presenter_;
+  std::unique_ptr<table::TablePresenter> presenter_;
   std::unique_ptr<table::TablePrompts> prompts_;
-  std::unique_ptr<ScreenPrompts> screenPrompts_;
   std::shared_ptr<players::NeuralWorker> worker_;
   std::unique_ptr<LocalMatchHost> host_;
   AppSettings::Subscription tableSettings_;

@@ -217,7 +217,7 @@ TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheS
   ASSERT_TRUE(pumpUntil(playPending));
   EXPECT_EQ(cardNumbers(screen->table().sprites(table::Zone::human)), hand);
   EXPECT_EQ(readSavedMatch(store_), saved);
-  EXPECT_FALSE(settings_.fastReplay());
+  EXPECT_FALSE(screen->host()->session()->replaying());
 }
 
 TEST_F(GameWindow, ChangingAnAgreementBehindTheMenuRestartsTheMatchAfterTheNotice) {

@@ -26,7 +26,7 @@ void CardSounds::preload() {
 }
 
 void CardSounds::playCardSound() {
-  if (!settings_.soundOn() || settings_.fastReplay() || audio_ == nullptr) return;
+  if (!settings_.soundOn() || audio_ == nullptr) return;
   if (movePool_) {
     try {
       movePool_->play();

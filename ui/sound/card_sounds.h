@@ -41,8 +41,8 @@ class CardSounds {
   // after the settings are loaded.
   void preload();
 
-  // The card sound. Silent when sound is off or while a resumed match is fast-forwarded. Plays on the
-  // move pool when it exists ("Failed to play pooled sound: " + error on failure); otherwise plays
+  // The card sound. Silent when sound is off (the table does not ask for it while a resumed match is
+  // fast-forwarded: the session tells the presenter). Plays on the move pool when it exists ("Failed to play pooled sound: " + error on failure); otherwise plays
   // "move.mp3" once on a fresh player ("Failed to play move.mp3: " + error) and preloads.
   void playCardSound();
 

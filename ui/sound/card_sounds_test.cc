@@ -83,22 +83,12 @@ TEST_F(CardSoundsTest, WithSoundOffAtStartTheFirstCardPlaysOnceAndPreloads) {
   EXPECT_EQ(audio_.calls, expected);
 }
 
-TEST_F(CardSoundsTest, SoundOffOrFastReplaySilencesEveryCard) {
+TEST_F(CardSoundsTest, SoundOffSilencesEveryCard) {
   sounds_.preload();
   audio_.calls.clear();
-  settings_.setFastReplay(true);
-  for (int card = 0; card < 21; ++card) sounds_.playCardSound();
-  settings_.setFastReplay(false);
   settings_.setSoundOn(false);
-  sounds_.playCardSound();
+  for (int card = 0; card < 21; ++card) sounds_.playCardSound();
   EXPECT_TRUE(audio_.calls.empty());
-}
-
-TEST_F(CardSoundsTest, FastReplayOfAFreshStartNeitherPlaysNorPreloads) {
-  settings_.setFastReplay(true);
-  sounds_.playCardSound();
-  EXPECT_TRUE(audio_.calls.empty());
-  EXPECT_FALSE(sounds_.preloaded());
 }
 
 TEST_F(CardSoundsTest, AFailedPreloadIsLoggedAndTriedAgain) {

@@ -31,6 +31,9 @@ namespace tamrik::table {
 
 enum class PromptKind : std::uint8_t { widow, discard, clearTrick, roundResult };
 
+// The answer of the game-over summary.
+enum class MatchOverChoice : std::uint8_t { playAgain, menu };
+
 // Where a prompt panel stands; panels are centred horizontally.
 enum class PromptAnchor : std::uint8_t { belowTableCards, aboveHand, centred };
 

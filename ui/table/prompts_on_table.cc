@@ -75,8 +75,7 @@ Task<bool> TablePrompts::askWidow(CardList widow, StopToken stop) {
 
 Task<CardList> TablePrompts::askDiscard(CardList selectable, int count, StopToken stop) {
   if (openPrompt()) throw StateError("a prompt is already open");
-  table_.beginPutBack(count);
-  table_.setPlayable(CardSet::of(selectable));
+  table_.beginPutBack(CardSet::of(selectable), count);
   table_.onPutBackChanged = [this] { refresh(); };
   Task<CardList> asking = ask<CardList>(std::make_shared<DiscardPrompt>(count), std::move(stop));
   co_return co_await std::move(asking);
@@ -118,14 +117,11 @@ Task<void> TablePrompts::showLesson(StopToken stop) {
   co_await std::move(waiting);
 }
 
-void TablePrompts::markPlayable(CardList cards) { table_.setPlayable(CardSet::of(cards)); }
-
 void TablePrompts::confirmPutBack() {
   const auto* prompt = dynamic_cast<const DiscardPrompt*>(openPrompt());
   if (prompt == nullptr || static_cast<int>(table_.chosenPutBack().size()) != prompt->count()) return;
   const CardList chosen = table_.chosenPutBack();
   endPutBack();
-  table_.setPlayable({});
   answerOpen<DiscardPrompt>(chosen);
 }
 

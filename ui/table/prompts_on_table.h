@@ -1,10 +1,10 @@
-// TablePrompts: the match session's questions (MatchPrompts) shown on the table. It keeps the open
-// question, the game-over summary and the lesson, and rebuilds the panel layer (prompts_view.h) from
-// them after every change: the lesson hides everything else, the game-over summary replaces any
-// question, otherwise the open question is shown at its anchor.
+// TablePrompts: the match session's questions (MatchPrompts) shown on the table, and the game screen's
+// game-over summary and lesson. It keeps the open question, the summary and the lesson, and rebuilds
+// the panel layer (prompts_view.h) from them after every change: the lesson hides everything else, the
+// game-over summary replaces any question, otherwise the open question is shown at its anchor.
 //
-// While the put-back question is open the table's put-back choice is on (the whole hand is playable
-// and presses choose cards); the panel counts down as cards are chosen and OK answers with the chosen
+// While the put-back question is open the table's put-back choice is on (the asked cards are choosable
+// and presses choose them); the panel counts down as cards are chosen and OK answers with the chosen
 // cards. "Got it" turns the tutorial setting off (stored at once) before the lesson's wait completes.
 //
 // Each question, the game-over summary and the lesson is shown for the stop it is given (the match's):
@@ -48,9 +48,13 @@ class TablePrompts final : public MatchPrompts {
   Task<CardList> askDiscard(CardList selectable, int count, StopToken stop) override;
   Task<void> askClearTrick(StopToken stop) override;
   Task<void> showRoundResult(RoundRecord record, SeatNames names, StopToken stop) override;
-  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop) override;
-  Task<void> showLesson(StopToken stop) override;
-  void markPlayable(CardList cards) override;
+
+  // The game-over summary, shown until the player chooses or `stop` is requested; it replaces every
+  // other panel and completes with the player's choice.
+  Task<MatchOverChoice> showMatchOver(MatchResult result, SeatNames names, StopToken stop);
+  // The first-deal lesson over the whole table, until "Got it" or `stop`. While it is shown the other
+  // panels stay hidden (a question waits behind it).
+  Task<void> showLesson(StopToken stop);
 
   // Enter: answers the shown panel's default button; false when nothing was answered.
   bool activateDefault() { return layer_.activateDefault(); }

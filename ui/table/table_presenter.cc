@@ -16,6 +16,39 @@ Task<void> allOf(std::vector<Task<void>> moves) {
 
 Task<void> answerOf(Future<void> done) { co_await done; }
 
+// How a card looks while the presenter moves it.
+struct CardLook {
+  bool faceUp = true;
+  std::optional<double> scale = 1.0;  // 1 = full size; none leaves the scale to the layout
+  bool dimmed = false;
+  double shadowOpacity = 0.7;
+};
+
+void setLook(TableScene& table, Card card, CardLook look) {
+  CardSprite* sprite = table.sprite(card);
+  if (!sprite) return;
+  sprite->setFaceUp(look.faceUp);
+  if (look.scale) sprite->setScale(*look.scale);
+  sprite->setDimmed(look.dimmed);
+  sprite->setShadowOpacity(look.shadowOpacity);
+}
+
+CardList cardsIn(const TableScene& table, Zone zone) {
+  CardList cards;
+  for (const CardSprite* sprite : table.sprites(zone)) cards.push_back(sprite->card());
+  return cards;
+}
+
+scene::Vec2 positionOf(const TableScene& table, Card card) {
+  const CardSprite* sprite = table.sprite(card);
+  return sprite ? sprite->position() : scene::Vec2{};
+}
+
+scene::Vec2 restingPositionOf(const TableScene& table, Card card) {
+  const CardSprite* sprite = table.sprite(card);
+  return sprite ? table.restingPosition(*sprite) : scene::Vec2{};
+}
+
 }  // namespace
 
 PresenterTiming timingFor(AnimationSpeed speed, bool fastForward) {
@@ -30,21 +63,26 @@ PresenterTiming timingFor(AnimationSpeed speed, bool fastForward) {
   return {row.v, 0.28 * row.v, 0.2 * row.v, Duration{row.movePause}, Duration{row.trickEndPause}};
 }
 
-TablePresenter::TablePresenter(EventLoop& loop, PresenterTable& table, const AppSettings& settings,
+TablePresenter::TablePresenter(EventLoop& loop, TableScene& table, const AppSettings& settings,
                                i18n::Language language)
     : loop_(loop), table_(table), settings_(settings), log_(language, {}) {}
 
-bool TablePresenter::fastForward() const { return fastForward_ || settings_.fastReplay(); }
-
 PresenterTiming TablePresenter::timing() const { return timingFor(settings_.animationSpeed(), fastForward()); }
 
-void TablePresenter::attachSession(SessionHooks hooks, SeatNames names, StopToken stop) {
-  hooks_ = std::move(hooks);
-  stop_ = std::move(stop);
+void TablePresenter::attach(Session session) {
+  session_ = std::move(session);
   for (int seat = 0; seat < 3; ++seat) {
-    log_.setName(seat, names[seat]);
-    table_.setSeatName(seat, names[seat]);
+    log_.setName(seat, session_.names[seat]);
+    table_.setSeatName(seat, session_.names[seat]);
   }
+  table_.followTurn(session_.turn);
+}
+
+void TablePresenter::detach() {
+  table_.followTurn(nullptr);
+  Session none;
+  none.names = session_.names;
+  session_ = std::move(none);
 }
 
 void TablePresenter::setFastForward(bool on) {
@@ -64,19 +102,19 @@ Task<void> TablePresenter::pause(Duration delay) {
   // pending on the loop for a match that is gone.
   auto done = std::make_shared<Promise<void>>();
   const Timer timer = loop_.startTimer(delay, [done] { done->complete(); });
-  Task<void> waiting = untilStopped(answerOf(done->future()), stop_);
+  Task<void> waiting = untilStopped(answerOf(done->future()), session_.stop);
   co_await std::move(waiting);
 }
 
 Task<void> TablePresenter::together(std::vector<Task<void>> moves) {
   if (moves.empty()) co_return;
-  Task<void> waiting = untilStopped(allOf(std::move(moves)), stop_);
+  Task<void> waiting = untilStopped(allOf(std::move(moves)), session_.stop);
   co_await std::move(waiting);
 }
 
 Task<void> TablePresenter::waitForClearing() {
-  if (fastForward() || !settings_.tapToClear() || !hooks_.clearTrick) co_return;
-  Task<void> clearing = hooks_.clearTrick();
+  if (fastForward() || !settings_.tapToClear() || !session_.clearTrick) co_return;
+  Task<void> clearing = session_.clearTrick();
   co_await std::move(clearing);
 }
 
@@ -102,7 +140,7 @@ Task<void> TablePresenter::deal(Deal dealt) {
   // Step 2. The cards appear in place, without a dealing animation.
   table_.deal(dealt.hands, dealt.widow);
   // Step 3. The lesson may follow a deal the player saw.
-  if (!fastForward() && hooks_.dealShown) hooks_.dealShown();
+  if (!fastForward() && session_.dealShown) session_.dealShown();
   co_return;
 }
 
@@ -126,7 +164,7 @@ Task<void> TablePresenter::widowDecision(int seat, bool taken, int points) {
   table_.setOwner(seat);
   refreshCounters();
 
-  const CardList widow = table_.cardsIn(Zone::widow);
+  const CardList widow = cardsIn(table_, Zone::widow);
   if (taken) {
     // Step 3. The widow flies into the seat's hand: learn where each card will rest, then fly it there
     // from where it lies now.
@@ -135,24 +173,24 @@ Task<void> TablePresenter::widowDecision(int seat, bool taken, int points) {
       co_await std::move(clearing);
     }
     std::vector<scene::Vec2> from;
-    for (Card card : widow) from.push_back(table_.cardPosition(card));
+    for (Card card : widow) from.push_back(positionOf(table_, card));
     for (Card card : widow) table_.setZone(card, seatZone(seat), 100);
     table_.layoutHands();
     std::vector<scene::Vec2> to;
-    for (Card card : widow) to.push_back(table_.restingPosition(card));
+    for (Card card : widow) to.push_back(restingPositionOf(table_, card));
     const bool faceUp = seat == 0 && table_.widowFaceUp();
     std::vector<Task<void>> moves;
     for (std::size_t i = 0; i < widow.size(); ++i) {
       table_.setZone(widow[i], Zone::flight, 0);
       table_.setPriority(widow[i], 600);
-      table_.setLook(widow[i], CardLook{faceUp, 1.0, false, 0.7});
+      setLook(table_, widow[i], CardLook{faceUp, 1.0, false, 0.7});
       moves.push_back(table_.moveCard(widow[i], to[i], timing().cardMoveSeconds, from[i]));
     }
     Task<void> flying = together(std::move(moves));
     co_await std::move(flying);
     for (Card card : widow) {
       table_.setZone(card, seatZone(seat), 100);
-      table_.setLook(card, CardLook{seat == 0, std::nullopt, false, 0.7});
+      setLook(table_, card, CardLook{seat == 0, std::nullopt, false, 0.7});
     }
     table_.layoutHands();
     table_.relayout();
@@ -177,7 +215,7 @@ Task<void> TablePresenter::discard(int seat, std::optional<CardList> cards, int 
   if (cards) {
     swept = *cards;
   } else {
-    const CardList hand = table_.cardsIn(seatZone(seat));
+    const CardList hand = cardsIn(table_, seatZone(seat));
     for (std::size_t i = hand.size() >= 3 ? hand.size() - 3 : 0; i < hand.size(); ++i) swept.push_back(hand[i]);
   }
   Task<void> sweeping = sweep(swept, seat, seat != 0 ? BeforeSweep::waitForClearing : BeforeSweep::pause);
@@ -194,7 +232,7 @@ Task<void> TablePresenter::sweep(CardList cards, int seat, BeforeSweep before) {
   for (Card card : cards) {
     table_.setZone(card, Zone::flight, 0);
     table_.setPriority(card, 500);
-    table_.setLook(card, CardLook{false, 1.0, false, 0.7});
+    setLook(table_, card, CardLook{false, 1.0, false, 0.7});
     arriving.push_back(table_.popCard(card, time.sweepInSeconds));
   }
   table_.layoutHands();
@@ -241,12 +279,11 @@ Task<void> TablePresenter::cardPlayed(int seat, Card card, Trick trick) {
   } else {
     // Step 3. The card goes to its slot of the trick row.
     if (seat != 0 && !fastForward() && cardSound) cardSound();
-    table_.dropLifted();
+    table_.cancelPress();
     const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
     table_.setZone(card, Zone::trick, order);
     table_.setPriority(card, 300 + order);
-    table_.setLook(card, CardLook{true, 1.0, false, 0.7});
-    table_.setPlayable(CardSet{});
+    setLook(table_, card, CardLook{true, 1.0, false, 0.7});
     table_.layoutHands();
     Task<void> moving = table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
     std::vector<Task<void>> moves;
@@ -279,12 +316,12 @@ Task<void> TablePresenter::trickWon(int seat, int points) {
   }
   // Step 3. The trick stays on the felt: until cleared by hand, or for the trick-end pause.
   if (!fastForward()) {
-    Task<void> waiting = settings_.tapToClear() && hooks_.clearTrick ? waitForClearing() : pause(timing().trickEndPause);
+    Task<void> waiting = settings_.tapToClear() && session_.clearTrick ? waitForClearing() : pause(timing().trickEndPause);
     co_await std::move(waiting);
     table_.setStatus(std::nullopt);
   }
   // Step 4. Gather it to the winner.
-  const CardList cards = table_.cardsIn(Zone::trick);
+  const CardList cards = cardsIn(table_, Zone::trick);
   std::vector<Task<void>> moves;
   for (Card card : cards) {
     moves.push_back(table_.moveCard(card, table_.pileTarget(seat), timing().cardMoveSeconds, std::nullopt));
@@ -302,8 +339,8 @@ Task<void> TablePresenter::roundFinished() {
 
 Task<void> TablePresenter::roundScored(RoundRecord record) {
   table_.setStatus(log_.roundScored(record));
-  if (hooks_.roundResult) {
-    Task<void> result = hooks_.roundResult(record);
+  if (session_.roundResult) {
+    Task<void> result = session_.roundResult(record);
     co_await std::move(result);
   }
   table_.setStatus(std::nullopt);

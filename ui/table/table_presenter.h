@@ -4,8 +4,8 @@
 // player to clear a trick. A step completes only when its moves and waits are over, so the match goes
 // no faster than the table shows it.
 //
-// The presenter reaches the table through PresenterTable (TableScene's operations it uses), so its
-// steps are tested against a recording table on a ManualLoop. UI thread only.
+// It drives a TableScene; its steps are tested on a real scene (drawn without a display) with the
+// scene's effect clock and a ManualLoop moved by hand. UI thread only.
 #pragma once
 
 #include <array>
@@ -38,59 +38,11 @@ struct PresenterTiming {
 // fast-forward: v 0.005, every move at once, no pauses.
 PresenterTiming timingFor(AnimationSpeed speed, bool fastForward);
 
-// How a card looks while the presenter moves it.
-struct CardLook {
-  bool faceUp = true;
-  std::optional<double> scale = 1.0;  // 1 = full size; none leaves the scale to the layout
-  bool dimmed = false;
-  double shadowOpacity = 0.7;
-  friend bool operator==(const CardLook&, const CardLook&) = default;
-};
-
-// The table as the presenter uses it. tableOf(TableScene&) gives the real one.
-class PresenterTable {
- public:
-  virtual ~PresenterTable() = default;
-
-  // New sprites for the hands (face up only seat 0's) and the widow (face down); one relayout.
-  virtual void deal(const std::array<CardList, 3>& hands, const CardList& widow) = 0;
-  virtual bool widowFaceUp() const = 0;
-  virtual void setWidowFaceUp(bool faceUp) = 0;
-  // The cards of a zone, by order.
-  virtual CardList cardsIn(Zone zone) const = 0;
-  virtual scene::Vec2 cardPosition(Card card) const = 0;
-  virtual scene::Vec2 restingPosition(Card card) const = 0;
-  virtual void setZone(Card card, Zone zone, int order) = 0;
-  virtual void setPriority(Card card, int priority) = 0;
-  virtual void setLook(Card card, CardLook look) = 0;
-  virtual void layoutHands() = 0;
-  virtual void relayout() = 0;
-  virtual Task<void> moveCard(Card card, scene::Vec2 target, double seconds, std::optional<scene::Vec2> from) = 0;
-  virtual Task<void> popCard(Card card, double seconds) = 0;
-  virtual scene::Vec2 centerSlot(int count, int index) const = 0;
-  virtual scene::Vec2 pileTarget(int seat) const = 0;
-  virtual void setPlayable(CardSet cards) = 0;
-  virtual void dropLifted() = 0;
-
-  virtual void setSeatName(int seat, std::string name) = 0;
-  virtual void setTurn(std::optional<int> seat) = 0;
-  virtual void setOwner(std::optional<int> seat) = 0;
-  virtual void setSeatPoints(const SeatPoints& points) = 0;
-  virtual void setRoundTally(int soloistPoints, int pairPoints, bool visible) = 0;
-  virtual void setBadge(int seat, std::string text, bool refused) = 0;
-  virtual void clearBadges() = 0;
-  virtual void setStatus(std::optional<std::string> text) = 0;
-  virtual void flashStatus(std::string text) = 0;
-};
-
-// The real table. REQUIRES: `scene` outlives the result.
-std::unique_ptr<PresenterTable> tableOf(TableScene& scene);
-
 class TablePresenter final : public MatchTableView {
  public:
   // REQUIRES: all four outlive the presenter, and the stop of an attached session is requested before
   // the presenter goes (a step still waiting then would resume on it).
-  TablePresenter(EventLoop& loop, PresenterTable& table, const AppSettings& settings, i18n::Language language);
+  TablePresenter(EventLoop& loop, TableScene& table, const AppSettings& settings, i18n::Language language);
   TablePresenter(const TablePresenter&) = delete;
   TablePresenter& operator=(const TablePresenter&) = delete;
 
@@ -98,7 +50,9 @@ class TablePresenter final : public MatchTableView {
   std::function<void()> cardSound;
 
   // --- MatchTableView ---
-  void attachSession(SessionHooks hooks, SeatNames names, StopToken stop) override;
+  // The session's names go on the plates and its turn to the table's presses.
+  void attach(Session session) override;
+  void detach() override;
   void setFastForward(bool on) override;
   void playHumanCardSound() override;
 
@@ -119,7 +73,8 @@ class TablePresenter final : public MatchTableView {
   // Online: the local player's card that the driver has already moved to the trick.
   void setPendingOwnPlay(std::optional<Card> card) { pendingOwnPlay_ = card; }
 
-  bool fastForward() const;
+  // Set by the session while it replays a resumed match.
+  bool fastForward() const { return fastForward_; }
   const SeatPoints& points() const { return points_; }
   std::optional<int> owner() const { return owner_; }
   PresenterTiming timing() const;
@@ -136,11 +91,10 @@ class TablePresenter final : public MatchTableView {
   void refreshCounters();
 
   EventLoop& loop_;
-  PresenterTable& table_;
+  TableScene& table_;
   const AppSettings& settings_;
   TableLog log_;
-  SessionHooks hooks_;
-  StopToken stop_;
+  Session session_;
   SeatPoints points_{};
   std::optional<int> owner_;
   std::optional<Card> pendingOwnPlay_;

@@ -1,3 +1,6 @@
+// The presenter's steps on a real table scene, drawn without a display: the scene's effect clock and
+// the ManualLoop are moved by hand, and what the steps did is read from the scene (zones, positions,
+// faces, the banner, badges, plates and the turn glow).
 #include "ui/table/table_presenter.h"
 
 #include <gtest/gtest.h>
@@ -8,138 +11,35 @@
 
 #include "base/errors.h"
 #include "base/manual_loop.h"
+#include "ui/table/table_parts.h"
 
 namespace tamrik::table {
 namespace {
 
 using namespace std::chrono_literals;
+using scene::Vec2;
 
 Card card(int number) { return kDeck[number - 1]; }
 
-// A table that records what the presenter does. Moves and pops take their time on the loop.
-class RecordingTable final : public PresenterTable {
- public:
-  explicit RecordingTable(ManualLoop& loop) : loop_(loop) {}
-
-  struct Move {
-    Card card;
-    scene::Vec2 target;
-    double seconds;
-    std::optional<scene::Vec2> from;
-  };
-  std::vector<std::string> log;
-  std::vector<Move> moves;
-  std::vector<std::pair<Card, double>> pops;
-  std::map<int, Zone> zones;  // by card number
-  std::map<int, int> orders;
-  std::map<int, scene::Vec2> positions;
-  std::map<int, CardLook> looks;
-  std::optional<int> turn;
-  std::optional<int> owner;
-  SeatPoints seatPoints{};
-  std::map<int, std::pair<std::string, bool>> badges;
-  std::optional<std::string> status;
-  std::string flashed;
-  bool widowUp = false;
-  int relayouts = 0;
-
-  void deal(const std::array<CardList, 3>& hands, const CardList& widow) override {
-    log.push_back("deal");
-    zones.clear();
-    for (int seat = 0; seat < 3; ++seat) {
-      for (std::size_t i = 0; i < hands[seat].size(); ++i) put(hands[seat][i], seatZone(seat), static_cast<int>(i));
-    }
-    for (std::size_t i = 0; i < widow.size(); ++i) put(widow[i], Zone::widow, static_cast<int>(i));
-    widowUp = false;
-    status.reset();
-  }
-  bool widowFaceUp() const override { return widowUp; }
-  void setWidowFaceUp(bool faceUp) override { widowUp = faceUp; }
-  CardList cardsIn(Zone zone) const override {
-    std::vector<std::pair<int, int>> found;  // order, number
-    for (const auto& [number, z] : zones) {
-      if (z == zone) found.emplace_back(orders.at(number), number);
-    }
-    std::sort(found.begin(), found.end());
-    CardList cards;
-    for (const auto& [order, number] : found) cards.push_back(card(number));
-    return cards;
-  }
-  scene::Vec2 cardPosition(Card c) const override { return positions.at(c.number()); }
-  scene::Vec2 restingPosition(Card c) const override {
-    return {static_cast<double>(static_cast<int>(zones.at(c.number()))) * 1000 + orders.at(c.number()) * 10, 0};
-  }
-  void setZone(Card c, Zone zone, int order) override {
-    zones[c.number()] = zone;
-    orders[c.number()] = order;
-  }
-  void setPriority(Card, int) override {}
-  void setLook(Card c, CardLook look) override { looks[c.number()] = look; }
-  void layoutHands() override {
-    for (int seat = 0; seat < 3; ++seat) {
-      int order = 0;
-      for (Card c : cardsIn(seatZone(seat))) orders[c.number()] = order++;
-    }
-  }
-  void relayout() override { ++relayouts; }
-  Task<void> moveCard(Card c, scene::Vec2 target, double seconds, std::optional<scene::Vec2> from) override {
-    moves.push_back({c, target, seconds, from});
-    log.push_back("move " + std::to_string(c.number()));
-    Task<void> waiting = take(seconds);
-    co_await std::move(waiting);
-    positions[c.number()] = target;
-  }
-  Task<void> popCard(Card c, double seconds) override {
-    pops.emplace_back(c, seconds);
-    Task<void> waiting = take(seconds);
-    co_await std::move(waiting);
-  }
-  scene::Vec2 centerSlot(int count, int index) const override { return {count * 100.0 + index, 50}; }
-  scene::Vec2 pileTarget(int seat) const override { return {-1.0 - seat, -1}; }
-  void setPlayable(CardSet) override {}
-  void dropLifted() override {}
-  void setSeatName(int seat, std::string name) override { log.push_back("name " + std::to_string(seat) + " " + name); }
-  void setTurn(std::optional<int> seat) override { turn = seat; }
-  void setOwner(std::optional<int> seat) override { owner = seat; }
-  void setSeatPoints(const SeatPoints& points) override { seatPoints = points; }
-  void setRoundTally(int, int, bool) override {}
-  void setBadge(int seat, std::string text, bool refused) override { badges[seat] = {text, refused}; }
-  void clearBadges() override { badges.clear(); }
-  void setStatus(std::optional<std::string> text) override {
-    status = text;
-    if (text) log.push_back("status " + *text);
-  }
-  void flashStatus(std::string text) override { flashed = text; }
-
- private:
-  void put(Card c, Zone zone, int order) {
-    zones[c.number()] = zone;
-    orders[c.number()] = order;
-    positions[c.number()] = {static_cast<double>(c.number()), 7};
-  }
-  Task<void> take(double seconds) {
-    if (seconds <= 0) co_return;
-    auto done = std::make_shared<Promise<void>>();
-    timers_.push_back(loop_.startTimer(Duration{static_cast<long>(seconds * 1000 + 0.5)}, [done] {
-      if (!done->isAnswered()) done->complete();
-    }));
-    Future<void> finished = done->future();
-    co_await finished;
-  }
-
-  ManualLoop& loop_;
-  std::vector<Timer> timers_;
-};
-
 struct Fixture {
   Fixture() : settings(store), table(loop), presenter(loop, table, settings, i18n::Language::english) {
+    table.resize(1280, 720);
     presenter.cardSound = [this] { ++sounds; };
-    MatchTableView::SessionHooks hooks;
-    hooks.clearTrick = [this]() -> Task<void> { return clearTrick(); };
-    hooks.roundResult = [this](RoundRecord) -> Task<void> { return roundResult(); };
-    hooks.dealShown = [this] { ++dealsShown; };
-    presenter.attachSession(hooks, {"You", "Ann", "Bob"}, stop.get_token());
+    MatchTableView::Session session;
+    session.names = {"You", "Ann", "Bob"};
+    session.stop = stop.get_token();
+    session.turn = &turn;
+    session.clearTrick = [this]() -> Task<void> { return clearTrick(); };
+    session.roundResult = [this](RoundRecord) -> Task<void> { return roundResult(); };
+    session.dealShown = [this] { ++dealsShown; };
+    presenter.attach(std::move(session));
   }
+  // As a session goes: its stop first, then off the table.
+  ~Fixture() {
+    stop.request_stop();
+    presenter.detach();
+  }
+
   Task<void> clearTrick() {
     ++clears;
     clearing = std::make_shared<Promise<void>>();
@@ -147,7 +47,7 @@ struct Fixture {
     co_await done;
   }
   Task<void> roundResult() {
-    ++results;
+    statusDuringResult = table.status();
     co_return;
   }
   // A deal where seat s holds cards 1+s, 4+s, ... and the widow is 22, 23, 24.
@@ -158,17 +58,52 @@ struct Fixture {
     return dealt;
   }
 
+  CardSprite& sprite(int number) { return *table.sprite(card(number)); }
+  Zone zone(int number) { return sprite(number).zone(); }
+  std::map<int, Vec2> positions(const std::vector<int>& numbers) {
+    std::map<int, Vec2> at;
+    for (int number : numbers) at[number] = sprite(number).position();
+    return at;
+  }
+  // Moves the scene's clock by half of `seconds` and checks that each card is half-way (on the card
+  // curve) from where it was to `to` of it: a move of `seconds` to that target.
+  void expectHalfWay(const std::map<int, Vec2>& from, const std::map<int, Vec2>& to, double seconds) {
+    table.scene().advance(seconds / 2);
+    const double k = scene::Curve::easeOutCubic().at(0.5);
+    for (const auto& [number, start] : from) {
+      const Vec2 expected = start + (to.at(number) - start) * k;
+      EXPECT_NEAR(sprite(number).position().x, expected.x, 1e-6) << number;
+      EXPECT_NEAR(sprite(number).position().y, expected.y, 1e-6) << number;
+    }
+  }
+  static std::map<int, Vec2> all(const std::vector<int>& numbers, Vec2 target) {
+    std::map<int, Vec2> to;
+    for (int number : numbers) to[number] = target;
+    return to;
+  }
+  // Runs every move to its end and the loop dry, until no step waits on either any more.
+  void settle() {
+    for (int round = 0; round < 100; ++round) {
+      table.scene().advance(10);
+      const bool timersDue = loop.pendingTimers() > 0;
+      ASSERT_TRUE(loop.runUntilIdle());
+      if (!timersDue && !table.scene().isAnimating()) return;
+    }
+    FAIL() << "the steps never settled";
+  }
+
   ManualLoop loop;
   MemoryPreferenceStore store;
   AppSettings settings;
-  RecordingTable table;
+  TableScene table;
   StopSource stop;  // the session's
+  HumanTurn turn;   // the session's
   TablePresenter presenter;
   std::shared_ptr<Promise<void>> clearing;
   int sounds = 0;
   int clears = 0;
-  int results = 0;
   int dealsShown = 0;
+  std::string statusDuringResult;
 };
 
 TEST(PresenterTiming, EachSpeedHasItsFactorMovesAndPauses) {
@@ -201,15 +136,17 @@ TEST_P(SpeedTest, AnOpponentsCardFliesToItsSlotSoundsAndPausesBeforeTheNextSeat)
 
   Trick trick;
   trick.addPlay(1, card(2));
+  const std::map<int, Vec2> from = f.positions({2});
   Task<void> played = f.presenter.cardPlayed(1, card(2), trick);
   EXPECT_EQ(f.sounds, 1);
-  ASSERT_EQ(f.table.moves.size(), 1u);
-  EXPECT_EQ(f.table.moves[0].target, f.table.centerSlot(3, 0));
-  EXPECT_DOUBLE_EQ(f.table.moves[0].seconds, t.cardMoveSeconds);
-  EXPECT_EQ(f.table.zones[2], Zone::trick);
-  const Duration move{static_cast<long>(t.cardMoveSeconds * 1000 + 0.5)};
-  f.loop.advance(move);
-  EXPECT_EQ(f.table.turn, 2) << "the next seat is marked once the card has arrived";
+  EXPECT_EQ(f.zone(2), Zone::trick);
+  EXPECT_TRUE(f.sprite(2).isFaceUp());
+  EXPECT_EQ(f.table.turn(), 1);
+  f.expectHalfWay(from, Fixture::all({2}, f.table.centerSlot(3, 0)), t.cardMoveSeconds);
+  EXPECT_EQ(f.table.turn(), 1) << "still on its way";
+  f.table.scene().advance(t.cardMoveSeconds / 2);
+  EXPECT_EQ(f.sprite(2).position(), f.table.centerSlot(3, 0));
+  EXPECT_EQ(f.table.turn(), 2) << "the next seat is marked once the card has arrived";
   f.loop.advance(t.movePause - 1ms);
   EXPECT_FALSE(played.isReady());
   f.loop.advance(1ms);
@@ -220,6 +157,22 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SpeedTest,
                          ::testing::Values(AnimationSpeed::slow, AnimationSpeed::normal, AnimationSpeed::fast,
                                            AnimationSpeed::instant));
 
+TEST(TablePresenter, TheHumansCardGoesFromTheHandToItsSlotWithoutTheOpponentsSound) {
+  Fixture f;
+  Task<void> dealt = f.presenter.deal(f.someDeal());
+  Trick trick;
+  trick.addPlay(1, card(2));
+  trick.addPlay(0, card(1));
+  Task<void> played = f.presenter.cardPlayed(0, card(1), trick);
+  EXPECT_EQ(f.sounds, 0) << "the human's card sounds when the session accepts it";
+  EXPECT_EQ(f.zone(1), Zone::trick);
+  EXPECT_EQ(f.table.sprites(Zone::human).size(), 6u);
+  f.settle();
+  ASSERT_TRUE(played.isReady());
+  EXPECT_EQ(f.sprite(1).position(), f.table.centerSlot(3, 1));
+  EXPECT_EQ(f.sprite(1).priority(), 301);
+}
+
 TEST(TablePresenter, AfterTheThirdCardNobodyIsMarkedUntilTheWinner) {
   Fixture f;
   f.settings.setTapToClear(false);
@@ -229,40 +182,38 @@ TEST(TablePresenter, AfterTheThirdCardNobodyIsMarkedUntilTheWinner) {
   trick.addPlay(1, card(2));
   trick.addPlay(2, card(3));
   Task<void> played = f.presenter.cardPlayed(2, card(3), trick);
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  f.settle();
   ASSERT_TRUE(played.isReady());
-  EXPECT_EQ(f.table.turn, std::nullopt);
+  EXPECT_EQ(f.table.turn(), std::nullopt);
 }
 
 TEST(TablePresenter, ATrickStaysForTheTrickEndPauseThenFliesToTheWinnerAndAZeroTrickGetsNoLine) {
   struct Case {
     int points;
-    bool line;
+    const char* line;
   };
-  for (const Case& c : {Case{14, true}, Case{0, false}}) {
+  for (const Case& c : {Case{14, "Ann takes 14"}, Case{0, ""}}) {
     Fixture f;
     f.settings.setTapToClear(false);
     f.settings.setAnimationSpeed(AnimationSpeed::fast);
     Task<void> dealt = f.presenter.deal(f.someDeal());
     for (int n : {1, 2, 3}) f.table.setZone(card(n), Zone::trick, n - 1);
-    f.table.log.clear();
+    f.table.relayout();
     Task<void> won = f.presenter.trickWon(1, c.points);
-    EXPECT_EQ(f.table.turn, 1);
-    EXPECT_EQ(f.table.seatPoints[1], c.points);
-    EXPECT_EQ(f.table.status.has_value(), c.line);
-    if (c.line) {
-      EXPECT_EQ(*f.table.status, "Ann takes 14");
-    }
+    EXPECT_EQ(f.table.turn(), 1);
+    EXPECT_EQ(f.table.plate(1).points(), c.points);
+    EXPECT_EQ(f.table.status(), c.line);
     EXPECT_EQ(f.clears, 0);
+    const std::map<int, Vec2> onTheFelt = f.positions({1, 2, 3});
     f.loop.advance(599ms);
-    EXPECT_TRUE(f.table.moves.empty()) << "still on the felt during the pause";
+    EXPECT_FALSE(f.table.scene().isAnimating()) << "still on the felt during the pause";
     f.loop.advance(1ms);
-    ASSERT_EQ(f.table.moves.size(), 3u);
-    for (const auto& move : f.table.moves) EXPECT_EQ(move.target, f.table.pileTarget(1));
-    EXPECT_FALSE(f.table.status.has_value());
-    ASSERT_TRUE(f.loop.runUntilIdle());
+    EXPECT_EQ(f.table.status(), "");
+    f.expectHalfWay(onTheFelt, Fixture::all({1, 2, 3}, f.table.pileTarget(1)),
+                    timingFor(AnimationSpeed::fast, false).cardMoveSeconds);
+    f.settle();
     EXPECT_TRUE(won.isReady());
-    for (int n : {1, 2, 3}) EXPECT_EQ(f.table.zones[n], Zone::gone);
+    for (int n : {1, 2, 3}) EXPECT_EQ(f.zone(n), Zone::gone);
   }
 }
 
@@ -271,63 +222,86 @@ TEST(TablePresenter, WithTapToClearATrickWaitsForOk) {
   f.settings.setTapToClear(true);
   Task<void> dealt = f.presenter.deal(f.someDeal());
   for (int n : {1, 2, 3}) f.table.setZone(card(n), Zone::trick, n - 1);
+  f.table.relayout();
   Task<void> won = f.presenter.trickWon(0, 4);
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  f.settle();
   EXPECT_EQ(f.clears, 1);
-  EXPECT_TRUE(f.table.moves.empty());
   EXPECT_FALSE(won.isReady());
+  for (int n : {1, 2, 3}) EXPECT_EQ(f.zone(n), Zone::trick) << "on the felt until OK";
   f.clearing->complete();
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  EXPECT_TRUE(f.table.scene().isAnimating());
+  f.settle();
   EXPECT_TRUE(won.isReady());
-  EXPECT_EQ(f.table.moves.size(), 3u);
+  for (int n : {1, 2, 3}) EXPECT_EQ(f.zone(n), Zone::gone);
 }
 
 TEST(TablePresenter, AnOpponentRefusingTheWidowGetsItsPointsAtOnceAndARefuseBadgeUntilTheFirstTrick) {
   Fixture f;
   f.settings.setTapToClear(false);
+  const PresenterTiming t = timingFor(f.settings.animationSpeed(), false);
   Task<void> dealt = f.presenter.deal(f.someDeal());
   Task<void> decided = f.presenter.widowDecision(2, false, 21);
-  EXPECT_EQ(f.table.seatPoints[2], 21);
-  EXPECT_EQ(f.table.badges[2], (std::pair<std::string, bool>{"Refuse", true}));
-  EXPECT_EQ(f.table.owner, 2);
-  EXPECT_EQ(*f.table.status, "Bob refuses the widow");
-  ASSERT_TRUE(f.loop.runUntilIdle());
-  ASSERT_TRUE(decided.isReady());
-  // The widow popped into a centre row of three, face down, then went to seat 2's pile.
-  ASSERT_EQ(f.table.pops.size(), 3u);
+  EXPECT_EQ(f.table.plate(2).points(), 21);
+  EXPECT_EQ(f.table.badge(2).text(), "Refuse");
+  EXPECT_TRUE(f.table.badge(2).isRefusal());
+  EXPECT_EQ(f.table.owner(), 2);
+  EXPECT_EQ(f.table.status(), "Bob refuses the widow");
+  // The widow pops up face down in a centre row of three...
   for (int n : {22, 23, 24}) {
-    EXPECT_EQ(f.table.zones[n], Zone::gone);
-    EXPECT_FALSE(f.table.looks[n].faceUp);
-    EXPECT_EQ(f.table.positions[n], f.table.pileTarget(2));
+    EXPECT_EQ(f.zone(n), Zone::flight);
+    EXPECT_FALSE(f.sprite(n).isFaceUp());
+    EXPECT_EQ(f.sprite(n).scale().x, 0) << "the pop starts from nothing";
   }
-  EXPECT_EQ(f.table.moves[0].target, f.table.centerSlot(3, 0));
+  f.table.scene().advance(t.sweepInSeconds);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.sprite(22 + i).position(), f.table.centerSlot(3, i));
+  // ...then goes to seat 2's pile.
+  f.settle();
+  ASSERT_TRUE(decided.isReady());
+  for (int n : {22, 23, 24}) {
+    EXPECT_EQ(f.zone(n), Zone::gone);
+    EXPECT_EQ(f.sprite(n).restingY(), f.table.pileTarget(2).y);
+  }
 
   Task<void> second = f.presenter.trickStart(1, 1);
-  EXPECT_EQ(f.table.badges.size(), 1u) << "the badge stays through the round's first trick start only";
+  EXPECT_TRUE(f.table.badge(2).isVisible()) << "the badge stays through the round's first trick start only";
   Task<void> first = f.presenter.trickStart(1, 0);
-  EXPECT_TRUE(f.table.badges.empty());
+  EXPECT_FALSE(f.table.badge(2).isVisible());
 }
 
 TEST(TablePresenter, TheHumanTakingTheWidowFliesItFromWhereItLiesIntoTheHandFaceUp) {
   Fixture f;
+  const PresenterTiming t = timingFor(f.settings.animationSpeed(), false);
   Task<void> dealt = f.presenter.deal(f.someDeal());
   Task<void> owner = f.presenter.widowOwner(0, CardList{card(22), card(23), card(24)});
-  EXPECT_TRUE(f.table.widowUp);
-  EXPECT_EQ(*f.table.status, "You hold the Jack of clubs");
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  EXPECT_TRUE(f.table.widowFaceUp());
+  for (int n : {22, 23, 24}) EXPECT_TRUE(f.sprite(n).isFaceUp());
+  EXPECT_EQ(f.table.status(), "You hold the Jack of clubs");
+  EXPECT_EQ(f.table.turn(), 0);
+  f.settle();
+  const std::map<int, Vec2> lying = f.positions({22, 23, 24});
   Task<void> decided = f.presenter.widowDecision(0, true, 21);
   EXPECT_EQ(f.clears, 0) << "no clearing before the human's own take-in";
-  ASSERT_EQ(f.table.moves.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
-    const RecordingTable::Move& move = f.table.moves[i];
-    EXPECT_EQ(move.from, (scene::Vec2{22.0 + i, 7})) << "from where the widow card lay";
-    EXPECT_EQ(move.target.x, 7 * 10.0 + i * 10) << "to its place after the seven cards of the hand";
-    EXPECT_TRUE(f.table.looks[22 + i].faceUp);
+  for (int n : {22, 23, 24}) {
+    EXPECT_EQ(f.zone(n), Zone::flight);
+    EXPECT_TRUE(f.sprite(n).isFaceUp());
+    EXPECT_EQ(f.sprite(n).priority(), 600);
   }
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  f.table.scene().advance(t.cardMoveSeconds / 2);
+  const std::map<int, Vec2> halfWay = f.positions({22, 23, 24});
+  f.settle();
   ASSERT_TRUE(decided.isReady());
-  for (int n : {22, 23, 24}) EXPECT_EQ(f.table.zones[n], Zone::human);
-  EXPECT_EQ(f.table.seatPoints[0], 0) << "a taken widow scores when it is put back";
+  const double k = scene::Curve::easeOutCubic().at(0.5);
+  for (int n : {22, 23, 24}) {
+    EXPECT_EQ(f.zone(n), Zone::human);
+    EXPECT_TRUE(f.sprite(n).isFaceUp());
+    // From where the widow card lay to its place in the hand.
+    const Vec2 expected = lying.at(n) + (f.sprite(n).position() - lying.at(n)) * k;
+    EXPECT_NEAR(halfWay.at(n).x, expected.x, 1e-6) << n;
+    EXPECT_NEAR(halfWay.at(n).y, expected.y, 1e-6) << n;
+  }
+  EXPECT_EQ(f.table.sprites(Zone::human).size(), 10u);
+  EXPECT_EQ(f.table.plate(0).points(), 0) << "a taken widow scores when it is put back";
+  EXPECT_EQ(f.table.owner(), 0);
 }
 
 TEST(TablePresenter, AnOpponentsPutBackIsCountedAndSweptAfterClearing) {
@@ -335,15 +309,16 @@ TEST(TablePresenter, AnOpponentsPutBackIsCountedAndSweptAfterClearing) {
   f.settings.setTapToClear(true);
   Task<void> dealt = f.presenter.deal(f.someDeal());
   Task<void> put = f.presenter.discard(1, CardList{card(2), card(5), card(8)}, 9);
-  EXPECT_EQ(f.table.seatPoints[1], 9);
-  EXPECT_EQ(*f.table.status, "Ann puts three back");
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  EXPECT_EQ(f.table.plate(1).points(), 9);
+  EXPECT_EQ(f.table.status(), "Ann puts three back");
+  f.settle();
   EXPECT_EQ(f.clears, 1);
+  for (int n : {2, 5, 8}) EXPECT_EQ(f.zone(n), Zone::flight) << "shown in the centre until cleared";
   f.clearing->complete();
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  f.settle();
   ASSERT_TRUE(put.isReady());
-  for (int n : {2, 5, 8}) EXPECT_EQ(f.table.zones[n], Zone::gone);
-  EXPECT_FALSE(f.table.status.has_value());
+  for (int n : {2, 5, 8}) EXPECT_EQ(f.zone(n), Zone::gone);
+  EXPECT_EQ(f.table.status(), "");
 }
 
 TEST(TablePresenter, FastForwardAppliesEveryStepAtOnceWithoutSoundLessonOrWaits) {
@@ -363,47 +338,49 @@ TEST(TablePresenter, FastForwardAppliesEveryStepAtOnceWithoutSoundLessonOrWaits)
   }
   steps.push_back(f.presenter.trickWon(1, 13));
   for (Task<void>& step : steps) EXPECT_TRUE(step.isReady());
+  EXPECT_FALSE(f.table.scene().isAnimating()) << "every move was made at once";
+  for (int n : {1, 2, 3, 22, 23, 24}) EXPECT_EQ(f.zone(n), Zone::gone);
   f.presenter.playHumanCardSound();
   EXPECT_EQ(f.sounds, 0);
   EXPECT_EQ(f.dealsShown, 0);
   EXPECT_EQ(f.clears, 0);
-  EXPECT_EQ(f.table.flashed, "Ann takes 13") << "a won trick's line is flashed instead";
-  for (const auto& move : f.table.moves) EXPECT_EQ(move.seconds, 0);
+  EXPECT_EQ(f.table.plate(1).points(), 23);
+  // A won trick's line is flashed instead of held.
+  EXPECT_EQ(f.table.status(), "Ann takes 13");
+  f.loop.advance(1100ms);
+  EXPECT_EQ(f.table.status(), "");
 
-  const int relayouts = f.table.relayouts;
+  // The end of fast-forward lays the table out once in its final state.
+  CardSprite& hand = f.sprite(4);
+  const Vec2 rest = hand.position();
+  hand.setPosition({5, 5});
   f.presenter.setFastForward(false);
-  EXPECT_EQ(f.table.relayouts, relayouts + 1) << "the end of fast-forward lays the table out once";
+  EXPECT_EQ(hand.position(), rest);
+  hand.setPosition({5, 5});
+  f.presenter.setFastForward(false);
+  EXPECT_EQ(hand.position(), (Vec2{5, 5})) << "only when it ends";
   f.presenter.playHumanCardSound();
   EXPECT_EQ(f.sounds, 1);
 }
 
-TEST(TablePresenter, TheSettingsFastReplayFlagAlsoFastForwards) {
-  Fixture f;
-  f.settings.setFastReplay(true);
-  Task<void> dealt = f.presenter.deal(f.someDeal());
-  Task<void> owner = f.presenter.widowOwner(1, std::nullopt);
-  EXPECT_TRUE(owner.isReady());
-  EXPECT_EQ(f.dealsShown, 0);
-}
-
-TEST(TablePresenter, TheSessionsStopEndsTheWaitingStepWithStopSignal) {
-  struct Case {
-    const char* what;
-    bool tapToClear;
-  };
-  for (const Case& c : {Case{"pause", false}, Case{"move", false}}) {
+TEST(TablePresenter, TheSessionsStopEndsTheWaitingStepAndLeavesNoTimerBehind) {
+  for (const char* waitingFor : {"move", "pause"}) {
     Fixture f;
-    f.settings.setTapToClear(c.tapToClear);
+    f.settings.setTapToClear(false);
     Task<void> dealt = f.presenter.deal(f.someDeal());
     Trick trick;
     trick.addPlay(1, card(2));
+    const std::size_t timers = f.loop.pendingTimers();
     Task<void> played = f.presenter.cardPlayed(1, card(2), trick);
-    if (std::string(c.what) == "pause") f.loop.advance(500ms);  // the card has arrived
-    ASSERT_FALSE(played.isReady()) << c.what;
+    if (std::string(waitingFor) == "pause") f.table.scene().advance(1);  // the card has arrived
+    ASSERT_FALSE(played.isReady()) << waitingFor;
+    const std::optional<int> marked = f.table.turn();
     f.stop.request_stop();
-    ASSERT_TRUE(played.isReady()) << c.what;
-    EXPECT_THROW(played.result(), StopSignal) << c.what;
-    EXPECT_TRUE(f.loop.runUntilIdle());
+    ASSERT_TRUE(played.isReady()) << waitingFor;
+    EXPECT_THROW(played.result(), StopSignal) << waitingFor;
+    EXPECT_EQ(f.loop.pendingTimers(), timers) << waitingFor << ": the pause's timer went with it";
+    f.table.scene().advance(1);
+    EXPECT_EQ(f.table.turn(), marked) << waitingFor << ": nothing of the step runs after the stop";
   }
 }
 
@@ -412,12 +389,15 @@ TEST(TablePresenter, ADealResetsPointsOwnerAndBadgesAndShowsTheLessonHook) {
   f.settings.setTapToClear(false);
   Task<void> first = f.presenter.deal(f.someDeal());
   Task<void> refused = f.presenter.widowDecision(2, false, 21);
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  f.settle();
+  ASSERT_TRUE(refused.isReady());
   Task<void> again = f.presenter.deal(f.someDeal());
   EXPECT_EQ(f.presenter.points(), (SeatPoints{0, 0, 0}));
-  EXPECT_EQ(f.table.seatPoints, (SeatPoints{0, 0, 0}));
-  EXPECT_EQ(f.table.owner, std::nullopt);
-  EXPECT_TRUE(f.table.badges.empty());
+  for (int seat = 0; seat < 3; ++seat) EXPECT_EQ(f.table.plate(seat).points(), 0) << seat;
+  EXPECT_EQ(f.table.owner(), std::nullopt);
+  EXPECT_FALSE(f.table.tally().isVisible());
+  EXPECT_FALSE(f.table.badge(2).isVisible());
+  EXPECT_EQ(f.table.sprites(Zone::widow).size(), 3u);
   EXPECT_EQ(f.dealsShown, 2);
 }
 
@@ -426,9 +406,25 @@ TEST(TablePresenter, TheRoundResultWaitsForTheSessionThenClearsTheLine) {
   RoundRecord record{1, true, 71, 49, {0, 0, 0}, {0, 0, 0}};
   Task<void> scored = f.presenter.roundScored(record);
   EXPECT_TRUE(scored.isReady());
-  EXPECT_EQ(f.results, 1);
-  EXPECT_NE(std::find(f.table.log.begin(), f.table.log.end(), "status Ann alone: 71 — pair: 49"), f.table.log.end());
-  EXPECT_FALSE(f.table.status.has_value());
+  EXPECT_EQ(f.statusDuringResult, "Ann alone: 71 — pair: 49");
+  EXPECT_EQ(f.table.status(), "");
+}
+
+TEST(TablePresenter, TheTablePlaysIntoTheAttachedSessionsTurnUntilItIsDetached) {
+  Fixture f;
+  Task<void> dealt = f.presenter.deal(f.someDeal());
+  Task<Card> asked = f.turn.ask({card(4)}, f.stop.get_token());
+  EXPECT_EQ(f.table.playable(), CardSet::of({card(4)}));
+  EXPECT_TRUE(f.table.handleKey(TableKey::next));
+  EXPECT_TRUE(f.table.handleKey(TableKey::activate));
+  ASSERT_TRUE(asked.isReady());
+  EXPECT_EQ(asked.result(), card(4));
+
+  Task<Card> next = f.turn.ask({card(7)}, f.stop.get_token());
+  f.presenter.detach();
+  EXPECT_TRUE(f.table.playable().empty());
+  EXPECT_FALSE(f.table.handleKey(TableKey::next));
+  EXPECT_FALSE(next.isReady());
 }
 
 TEST(TablePresenter, ACardAlreadyMovedByTheDriverIsNotMovedAgain) {
@@ -438,9 +434,9 @@ TEST(TablePresenter, ACardAlreadyMovedByTheDriverIsNotMovedAgain) {
   Trick trick;
   trick.addPlay(0, card(1));
   Task<void> played = f.presenter.cardPlayed(0, card(1), trick);
-  EXPECT_TRUE(f.table.moves.empty());
-  EXPECT_EQ(f.sounds, 0);
-  ASSERT_TRUE(f.loop.runUntilIdle());
+  EXPECT_EQ(f.zone(1), Zone::human);
+  EXPECT_FALSE(f.table.scene().isAnimating());
+  f.settle();
   EXPECT_TRUE(played.isReady());
 }
 

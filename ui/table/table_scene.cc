@@ -110,7 +110,7 @@ TableScene::TableScene(EventLoop& loop, TableOptions options)
   resize(layout_.width, layout_.height);
 }
 
-TableScene::~TableScene() = default;
+TableScene::~TableScene() { followTurn(nullptr); }
 
 // --- Pictures and settings ---
 
@@ -238,7 +238,6 @@ void TableScene::deal(const std::array<CardList, 3>& hands, const CardList& wido
   lifted_.reset();
   focused_.reset();
   pressPosition_.reset();
-  playable_ = {};
   chosen_.clear();
   setStatus(std::nullopt);
   relayout();
@@ -510,10 +509,11 @@ void TableScene::layoutParts() {
 // --- The human's choices ---
 
 void TableScene::applyDimming() {
-  const bool dim = options_.highlightPlayable && !playable_.empty();
+  const CardSet playable = this->playable();
+  const bool dim = options_.highlightPlayable && !playable.empty();
   for (CardSprite* card : cards_) {
     if (card->zone_ != Zone::human) continue;
-    card->setDimmed(dim && !playable_.contains(card->card()));
+    card->setDimmed(dim && !playable.contains(card->card()));
   }
   showFocus();
 }
@@ -521,7 +521,7 @@ void TableScene::applyDimming() {
 void TableScene::showFocus() {
   scene::RectComponent& ring = *parts_->focusRing;
   const CardSprite* card = focused_ ? sprite(*focused_) : nullptr;
-  if (!card || card->zone_ != Zone::human || !playable_.contains(card->card())) {
+  if (!card || card->zone_ != Zone::human || !playable().contains(card->card())) {
     ring.setVisible(false);
     return;
   }
@@ -533,35 +533,35 @@ void TableScene::showFocus() {
   ring.setSize(card->size() + Vec2{6, 6});
 }
 
-void TableScene::setPlayable(CardSet cards) {
-  playable_ = cards;
-  if (focused_ && !playable_.contains(*focused_)) focused_.reset();
+void TableScene::followTurn(HumanTurn* turn) {
+  if (humanTurn_) humanTurn_->onChanged = nullptr;
+  humanTurn_ = turn;
+  if (humanTurn_) humanTurn_->onChanged = [this] { playableChanged(); };
+  playableChanged();
+}
+
+CardSet TableScene::playable() const {
+  if (isChoosingPutBack()) return putBackChoices_;
+  return humanTurn_ ? humanTurn_->playable() : CardSet{};
+}
+
+void TableScene::playableChanged() {
+  if (focused_ && !playable().contains(*focused_)) focused_.reset();
   applyDimming();
 }
 
-namespace {
-Task<Card> chosenCard(Future<Card> chosen) { co_return co_await chosen; }
-}  // namespace
-
-Task<Card> TableScene::awaitPlay(StopToken stop) {
-  if (isPlayAwaited()) throw StateError("a play is awaited already");
-  pendingPlay_.emplace();
-  playStop_ = stop;
-  return untilStopped(chosenCard(pendingPlay_->future()), std::move(stop));
-}
-
-void TableScene::beginPutBack(int count) {
+void TableScene::beginPutBack(CardSet cards, int count) {
   putBackCount_ = count;
+  putBackChoices_ = cards;
   chosen_.clear();
-  CardSet hand;
-  for (CardSprite* card : sprites(Zone::human)) hand.add(card->card());
-  setPlayable(hand);
+  playableChanged();
 }
 
 void TableScene::endPutBack() {
   putBackCount_ = 0;
+  putBackChoices_ = {};
   chosen_.clear();
-  setPlayable({});
+  playableChanged();
 }
 
 std::optional<Card> TableScene::liftedCard() const { return lifted_; }
@@ -594,7 +594,7 @@ void TableScene::dropLifted() {
 void TableScene::liftCard(std::optional<Card> card) {
   if (card == lifted_) return;
   dropLifted();
-  if (!card || !playable_.contains(*card)) return;
+  if (!card || !playable().contains(*card)) return;
   CardSprite* found = sprite(*card);
   if (!found || found->zone_ != Zone::human) return;
   lifted_ = card;
@@ -604,13 +604,13 @@ void TableScene::liftCard(std::optional<Card> card) {
 
 void TableScene::pressDown(Vec2 position) {
   const std::optional<Card> hit = hitTest(position);
-  if (!hit || !(isPlayAwaited() || isChoosingPutBack())) return;
+  if (!hit || !(playPending() || isChoosingPutBack())) return;
   pressPosition_ = position;
   liftCard(hit);
 }
 
 void TableScene::dragBy(Vec2 delta) {
-  if (!pressPosition_ || !isPlayAwaited()) return;
+  if (!pressPosition_ || !playPending()) return;
   pressPosition_ = *pressPosition_ + delta;
   liftCard(hitTest(*pressPosition_));
 }
@@ -630,15 +630,11 @@ void TableScene::cancelPress() {
 }
 
 bool TableScene::playLifted() {
-  if (!isPlayAwaited() || !lifted_ || !playable_.contains(*lifted_)) return false;
+  if (!humanTurn_ || !lifted_ || !humanTurn_->mayPlay(*lifted_)) return false;
   const Card card = *lifted_;
-  Promise<Card> pending = std::move(*pendingPlay_);
-  pendingPlay_.reset();
   focused_.reset();
-  setPlayable({});
-  if (onCardSound) onCardSound();
-  pending.complete(card);
-  return true;
+  // Last: the turn answers at once, and the match moves the card before play() returns.
+  return humanTurn_->play(card);
 }
 
 bool TableScene::chooseLifted() {
@@ -649,7 +645,7 @@ bool TableScene::chooseLifted() {
   const int order = static_cast<int>(chosen_.size());
   chosen_.push_back(card);
   setZone(card, Zone::putBack, order);
-  playable_.remove(card);
+  putBackChoices_.remove(card);
   layoutHands();
   // The move runs on its own; nothing waits for it.
   CardSprite* moving = sprite(card);
@@ -664,13 +660,14 @@ bool TableScene::chooseLifted() {
 }
 
 bool TableScene::handleKey(TableKey key) {
+  const CardSet playable = this->playable();
   std::vector<Card> choices;
   for (CardSprite* card : handInDisplayOrder()) {
-    if (playable_.contains(card->card())) choices.push_back(card->card());
+    if (playable.contains(card->card())) choices.push_back(card->card());
   }
-  if (choices.empty() || !(isPlayAwaited() || isChoosingPutBack())) return false;
+  if (choices.empty()) return false;
   if (key == TableKey::activate) {
-    if (!focused_ || !playable_.contains(*focused_)) return false;
+    if (!focused_ || !playable.contains(*focused_)) return false;
     liftCard(focused_);
     return isChoosingPutBack() ? chooseLifted() : playLifted();
   }

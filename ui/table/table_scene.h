@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/match_prompts.h"
 #include "base/event_loop.h"
-#include "base/promise.h"
-#include "base/stop.h"
 #include "base/task.h"
 #include "core/card_types.h"
 #include "ui/cards/card_face.h"
@@ -201,18 +200,17 @@ class TableScene {
   const std::string& status() const;
 
   // --- The human's choices ---
-  void setPlayable(CardSet cards);  // re-dims
-  CardSet playable() const { return playable_; }
-  // Completes with the card the human plays (a lifted playable card released over the hand, or the
-  // focused one by key). Fails with StopSignal once `stop` is requested, and the play is no longer
-  // awaited. REQUIRES: no play awaited already.
-  Task<Card> awaitPlay(StopToken stop);
-  bool isPlayAwaited() const {
-    return pendingPlay_ && !pendingPlay_->isAnswered() && !playStop_.stop_requested();
-  }
-  // Put-back choice: the whole hand becomes playable and presses choose up to `count` cards, which
-  // fly to the centre row; chosen cards stay chosen until endPutBack().
-  void beginPutBack(int count);
+  // The human's card play of the session on the table, or none: the table asks it which cards may be
+  // played and hands it the card played (a lifted playable card released over the hand, or the
+  // focused one by key), and re-dims whenever it changes. REQUIRES: `turn` outlives the following
+  // (follow none before it goes).
+  void followTurn(HumanTurn* turn);
+  // What presses may take now: the put-back choice's cards while it is on, else the turn's playable
+  // cards (none while no play is pending).
+  CardSet playable() const;
+  // Put-back choice: `cards` become choosable and presses choose up to `count` of them, which fly to
+  // the centre row; chosen cards stay chosen until endPutBack().
+  void beginPutBack(CardSet cards, int count);
   void endPutBack();
   bool isChoosingPutBack() const { return putBackCount_ > 0; }
   const CardList& chosenPutBack() const { return chosen_; }
@@ -233,7 +231,6 @@ class TableScene {
   bool handleKey(TableKey key);
 
   // --- Hooks ---
-  std::function<void()> onCardSound;      // the human played a card
   std::function<void()> onPutBackChanged; // the chosen put-back list changed
 
   // --- Parts, for the screen's overlays and for tests ---
@@ -249,6 +246,9 @@ class TableScene {
   void placeCard(CardSprite& card);
   CardSprite* addSprite(Card card, Zone zone, int order);
   void removeSprites();
+  bool playPending() const { return humanTurn_ && humanTurn_->isPending(); }
+  // The playable cards changed: a focused card that is no longer playable loses the focus; re-dims.
+  void playableChanged();
   void applyDimming();
   void showFocus();
   void liftCard(std::optional<Card> card);
@@ -276,12 +276,11 @@ class TableScene {
   std::optional<int> owner_;
   std::optional<int> turn_;
   bool widowFaceUp_ = false;
-  CardSet playable_;
+  HumanTurn* humanTurn_ = nullptr;
+  CardSet putBackChoices_;
   std::optional<Card> lifted_;
   std::optional<Card> focused_;
   std::optional<scene::Vec2> pressPosition_;
-  std::optional<Promise<Card>> pendingPlay_;
-  StopToken playStop_;
   int putBackCount_ = 0;
   CardList chosen_;
   Timer flashTimer_;

@@ -29,7 +29,7 @@ class TableSceneTest : public testing::Test {
   TableSceneTest() : table(loop) {
     table.resize(738, 470);
     table.deal(kHands, kWidow);
-    table.onCardSound = [this] { ++sounds; };
+    table.followTurn(&turn);
   }
 
   CardSprite& card(int number) { return *table.sprite(cardOf(number)); }
@@ -39,8 +39,9 @@ class TableSceneTest : public testing::Test {
     table.pressDown(on(number));
     table.release(on(number));
   }
-  // Starts waiting for the human's card; the answer lands in `played` or `failure`.
-  void awaitPlay() { waiting = collect(table.awaitPlay(stop.get_token()), &played, &failure); }
+  // Asks the human for one of `playable`, as the session does; the answer lands in `played` or
+  // `failure`.
+  void ask(const CardList& playable) { waiting = collect(turn.ask(playable, stop.get_token()), &played, &failure); }
   static Task<void> collect(Task<Card> play, std::optional<Card>* played, std::exception_ptr* failure) {
     try {
       *played = co_await std::move(play);
@@ -51,10 +52,10 @@ class TableSceneTest : public testing::Test {
 
   ManualLoop loop;
   StopSource stop;  // the match's
-  int sounds = 0;
   std::optional<Card> played;
   std::exception_ptr failure;
-  TableScene table;  // destroyed before the answers it may still write
+  HumanTurn turn;    // the session's
+  TableScene table;  // destroyed before the turn it follows and the answers it may still write
   std::optional<Task<void>> waiting;
 };
 
@@ -100,24 +101,50 @@ TEST_F(TableSceneTest, TheWidowShowsItsFaceOnlyWhenTurnedUpAndANewDealHidesItAga
 
 TEST_F(TableSceneTest, HighlightDimsExactlyTheUnplayableCardsUntilThePlay) {
   table.setHighlightPlayable(true);
-  awaitPlay();
   const CardSet playable = CardSet::of(cards({9, 12}));
-  table.setPlayable(playable);
+  ask(cards({9, 12}));
+  EXPECT_EQ(table.playable(), playable);
   for (CardSprite* sprite : table.sprites(Zone::human)) {
     EXPECT_EQ(sprite->isDimmed(), !playable.contains(sprite->card())) << sprite->describe();
   }
   tap(12);
   ASSERT_EQ(played, cardOf(12));
+  EXPECT_TRUE(table.playable().empty());
   for (CardSprite* sprite : table.sprites(Zone::human)) EXPECT_FALSE(sprite->isDimmed()) << sprite->describe();
 
   table.setHighlightPlayable(false);
-  table.setPlayable(playable);
+  ask(cards({9, 12}));
   for (CardSprite* sprite : table.sprites(Zone::human)) EXPECT_FALSE(sprite->isDimmed());
 }
 
+TEST_F(TableSceneTest, TheTableFollowsTheTurnOfTheSessionOnItOnly) {
+  table.setHighlightPlayable(true);
+  ask(cards({5}));
+  EXPECT_TRUE(card(9).isDimmed());
+
+  // The session goes (undo): the table stops following its turn and nothing is playable.
+  table.followTurn(nullptr);
+  EXPECT_TRUE(table.playable().empty());
+  EXPECT_FALSE(card(9).isDimmed());
+  tap(5);
+  EXPECT_FALSE(played);
+  EXPECT_TRUE(turn.isPending()) << "a press on a table that follows no turn reaches no session";
+
+  // The next session's turn.
+  HumanTurn next;
+  table.followTurn(&next);
+  StopSource nextMatch;
+  std::optional<Card> nextPlayed;
+  std::exception_ptr nextFailure;
+  Task<void> nextWaiting = collect(next.ask(cards({9}), nextMatch.get_token()), &nextPlayed, &nextFailure);
+  EXPECT_TRUE(card(5).isDimmed());
+  tap(9);
+  EXPECT_EQ(nextPlayed, cardOf(9));
+  table.followTurn(nullptr);
+}
+
 TEST_F(TableSceneTest, APressLiftsAPlayableCardAndTheReleasePlaysIt) {
-  awaitPlay();
-  table.setPlayable(CardSet::of(cards({5, 9})));
+  ask(cards({5, 9}));
   const double rest = card(5).position().y;
   table.pressDown(on(5));
   EXPECT_EQ(table.liftedCard(), cardOf(5));
@@ -130,8 +157,7 @@ TEST_F(TableSceneTest, APressLiftsAPlayableCardAndTheReleasePlaysIt) {
   EXPECT_FALSE(played);
   table.release(on(5));
   EXPECT_EQ(played, cardOf(5));
-  EXPECT_EQ(sounds, 1);
-  EXPECT_FALSE(table.isPlayAwaited());
+  EXPECT_FALSE(turn.isPending());
   EXPECT_TRUE(table.playable().empty());
   // Stays lifted in the hand until it is moved to the trick.
   EXPECT_EQ(table.liftedCard(), cardOf(5));
@@ -141,27 +167,23 @@ TEST_F(TableSceneTest, APressLiftsAPlayableCardAndTheReleasePlaysIt) {
 
 TEST_F(TableSceneTest, UnplayableCardsAndIdleTablesLiftAndPlayNothing) {
   // Nothing asked: nothing lifts.
-  table.setPlayable(CardSet::of(cards({5})));
   table.pressDown(on(5));
   EXPECT_EQ(table.liftedCard(), std::nullopt);
   table.release(on(5));
 
-  awaitPlay();
   table.setHighlightPlayable(true);
-  table.setPlayable(CardSet::of(cards({5})));
+  ask(cards({5}));
   const Vec2 before = card(9).position();
   tap(9);  // dimmed
   EXPECT_EQ(table.liftedCard(), std::nullopt);
   EXPECT_EQ(card(9).position(), before);
   table.release(on(5));  // nothing lifted
   EXPECT_FALSE(played);
-  EXPECT_EQ(sounds, 0);
-  EXPECT_TRUE(table.isPlayAwaited());
+  EXPECT_TRUE(turn.isPending());
 }
 
 TEST_F(TableSceneTest, DraggingLiftsTheCardUnderThePointerAndReleasingOffTheHandDropsIt) {
-  awaitPlay();
-  table.setPlayable(CardSet::of(cards({1, 2, 5})));
+  ask(cards({1, 2, 5}));
   table.pressDown(on(1));
   table.scene().advance(0.08);
   table.dragBy(on(5) - on(1));
@@ -194,12 +216,12 @@ TEST_F(TableSceneTest, HitTestPrefersTheCardOnTopAndIgnoresPointsOutside) {
 TEST_F(TableSceneTest, PutBackChoosesUpToTheCountAndSendsThemToTheCentreRow) {
   int changes = 0;
   table.onPutBackChanged = [&] { ++changes; };
-  table.beginPutBack(3);
+  table.beginPutBack(CardSet::of(kHands[0]), 3);
   EXPECT_EQ(table.playable().size(), 7);
   for (int number : {9, 24, 1, 5}) tap(number);
   EXPECT_EQ(table.chosenPutBack(), cards({9, 24, 1}));
   EXPECT_EQ(changes, 3);
-  EXPECT_EQ(sounds, 0);
+  EXPECT_EQ(table.playable(), CardSet::of(cards({2, 5, 12, 16})));
   const std::vector<CardSprite*> chosen = table.sprites(Zone::putBack);
   ASSERT_EQ(chosen.size(), 3u);
   EXPECT_EQ(table.sprites(Zone::human).size(), 4u);
@@ -212,23 +234,22 @@ TEST_F(TableSceneTest, PutBackChoosesUpToTheCountAndSendsThemToTheCentreRow) {
   EXPECT_EQ(card(2).position().x, handCardXs(table.grid(), {0, 1, 2, 3})[0]);
 }
 
-TEST_F(TableSceneTest, TheMatchsStopEndsTheAwaitedPlay) {
-  awaitPlay();
-  table.setPlayable(CardSet::of(cards({5})));
+TEST_F(TableSceneTest, TheMatchsStopEndsThePlayAndTheTablePlaysNothingAfterIt) {
+  ask(cards({5}));
   table.pressDown(on(5));
   stop.request_stop();
   ASSERT_TRUE(failure);
   EXPECT_THROW(std::rethrow_exception(failure), StopSignal);
-  EXPECT_FALSE(table.isPlayAwaited());
+  EXPECT_FALSE(turn.isPending());
+  EXPECT_TRUE(table.playable().empty());
   table.release(on(5));
   EXPECT_FALSE(played);
-  EXPECT_EQ(sounds, 0);
+  EXPECT_FALSE(table.handleKey(TableKey::activate));
 }
 
 TEST_F(TableSceneTest, KeysWalkThePlayableCardsInDisplayOrderAndPlayTheFocusedOne) {
   EXPECT_FALSE(table.handleKey(TableKey::next));  // nothing asked
-  awaitPlay();
-  table.setPlayable(CardSet::of(cards({24, 2, 12})));
+  ask(cards({24, 2, 12}));
   EXPECT_FALSE(table.handleKey(TableKey::activate));  // nothing focused yet
   const std::vector<std::pair<TableKey, int>> walk{
       {TableKey::next, 2}, {TableKey::next, 12}, {TableKey::next, 24}, {TableKey::next, 2},
@@ -240,11 +261,10 @@ TEST_F(TableSceneTest, KeysWalkThePlayableCardsInDisplayOrderAndPlayTheFocusedOn
   }
   EXPECT_TRUE(table.handleKey(TableKey::activate));
   EXPECT_EQ(played, cardOf(12));
-  EXPECT_EQ(sounds, 1);
 }
 
 TEST_F(TableSceneTest, KeysChooseCardsToPutBack) {
-  table.beginPutBack(2);
+  table.beginPutBack(CardSet::of(kHands[0]), 2);
   table.handleKey(TableKey::next);
   table.handleKey(TableKey::activate);
   table.handleKey(TableKey::next);
@@ -271,7 +291,7 @@ TEST_F(TableSceneTest, MovesEndOnTheCardCurveWithTheNewRestingY) {
 
 // A lift or drop under way follows the hand when it is laid out again; a step's own move is left alone.
 TEST_F(TableSceneTest, ALiftUnderWayFollowsARelayoutButAStepsMoveIsNotRetargeted) {
-  table.beginPutBack(1);
+  table.beginPutBack(CardSet::of(kHands[0]), 1);
   table.handleKey(TableKey::next);
   const Card dropping = *table.liftedCard();
   table.handleKey(TableKey::next);  // the first card drops back as the second rises
@@ -406,8 +426,7 @@ TEST_F(TableSceneTest, FollowsTheSettingsAsTheyChangeDuringAMatch) {
   AppSettings settings(store);
   settings.load();
   AppSettings::Subscription following = table.followSettings(settings);
-  awaitPlay();
-  table.setPlayable(CardSet::of(cards({5})));
+  ask(cards({5}));
   EXPECT_FALSE(card(9).isDimmed());
   settings.setHighlightPlayable(true);
   EXPECT_TRUE(card(9).isDimmed());
