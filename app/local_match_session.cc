@@ -61,7 +61,6 @@ class LocalMatchSession::ComputerSeat final : public SeatController {
 
 LocalMatchSession::LocalMatchSession(AppSettings& settings, LocalSetup setup, Callbacks callbacks)
     : settings_(settings),
-      online_(false),
       difficulty_(setup.difficulty),
       seed_(setup.seed),
       rules_(setup.start ? setup.start->rules : setup.rules),
@@ -71,23 +70,6 @@ LocalMatchSession::LocalMatchSession(AppSettings& settings, LocalSetup setup, Ca
       start_(std::move(setup.start)),
       neuralSeats_(std::move(setup.neuralSeats)) {
   marks_ = start_ ? start_->marks : SeatMarks{};
-}
-
-LocalMatchSession::LocalMatchSession(AppSettings& settings, TableRules rules, SeatNames names,
-                                     std::function<void()> refresh, OnlineTag)
-    : settings_(settings),
-      online_(true),
-      difficulty_(kDefaultDifficulty),
-      seed_(0),
-      rules_(rules),
-      names_(std::move(names)) {
-  callbacks_.changed = std::move(refresh);
-}
-
-std::unique_ptr<LocalMatchSession> LocalMatchSession::online(AppSettings& settings, TableRules rules,
-                                                             SeatNames names, std::function<void()> refresh) {
-  return std::unique_ptr<LocalMatchSession>(
-      new LocalMatchSession(settings, rules, std::move(names), std::move(refresh), OnlineTag{}));
 }
 
 LocalMatchSession::~LocalMatchSession() {
@@ -106,7 +88,7 @@ MatchTableView::Session LocalMatchSession::onTable() {
   session.clearTrick = [this] { return prompts_->askClearTrick(stop_.get_token()); };
   session.roundResult = [this](RoundRecord record) { return roundResult(record); };
   session.dealShown = [this] {
-    if (!online_ && !stopped() && callbacks_.afterDeal) callbacks_.afterDeal();
+    if (!stopped() && callbacks_.afterDeal) callbacks_.afterDeal();
   };
   return session;
 }
@@ -116,8 +98,6 @@ void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
   view_ = &view;
   prompts_ = &prompts;
   view.attach(onTable());
-  tableReady_.complete();
-  if (online_) return;
 
   // Seats: the human, then the two computer seats of the difficulty, each with its own generator.
   human_ = std::make_unique<HumanSeat>(*this);
@@ -150,6 +130,7 @@ Task<void> LocalMatchSession::runMatch() {
     Task<MatchResult> run = runner_->run();
     result = co_await std::move(run);
   } catch (const StopSignal&) {
+    // The match was put down: it ends quietly below.
   } catch (...) {
     error = std::current_exception();
   }
@@ -177,10 +158,6 @@ void LocalMatchSession::stop() {
   endReplay();
 }
 
-void LocalMatchSession::refresh() {
-  if (callbacks_.changed) callbacks_.changed();
-}
-
 void LocalMatchSession::endReplay() {
   if (!replaying_) return;
   replaying_ = false;
@@ -189,7 +166,7 @@ void LocalMatchSession::endReplay() {
 }
 
 void LocalMatchSession::takeSnapshot() {
-  if (online_ || stopped() || !currentState_ || !runner_ || result_) return;
+  if (stopped() || !currentState_ || !runner_ || result_) return;
   undoPoint_ = std::move(current_);
   current_ = MatchSnapshot{*currentState_, runner_->currentDecisions()};
   if (callbacks_.save) callbacks_.save(SavedMatch{difficulty_, current_->state, current_->decisions});
@@ -197,14 +174,12 @@ void LocalMatchSession::takeSnapshot() {
 
 void LocalMatchSession::beginHumanDecision() {
   endReplay();
-  if (online_) return;
   takeSnapshot();
   if (callbacks_.changed) callbacks_.changed();
 }
 
 Task<bool> LocalMatchSession::askWidow(CardList widow) {
   if (stopped()) throw StopSignal();
-  if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
   Task<bool> asking = prompts_->askWidow(widow, stop_.get_token());
   const bool taken = co_await std::move(asking);
@@ -213,7 +188,6 @@ Task<bool> LocalMatchSession::askWidow(CardList widow) {
 
 Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
   if (stopped()) throw StopSignal();
-  if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
   Task<CardList> asking = prompts_->askDiscard(hand, count, stop_.get_token());
   CardList cards = co_await std::move(asking);
@@ -226,7 +200,6 @@ Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
 
 Task<Card> LocalMatchSession::askPlay(CardList legal) {
   if (stopped()) throw StopSignal();
-  if (!prompts_) throw StateError("the session is not on a table");
   beginHumanDecision();
   Task<Card> playing = turn_.ask(legal, stop_.get_token());
   const Card card = co_await std::move(playing);
@@ -244,7 +217,7 @@ Task<void> LocalMatchSession::roundResult(RoundRecord record) {
 }
 
 bool LocalMatchSession::undoAvailable() const {
-  return !online_ && !stopped() && undoPoint_.has_value() && !result_ && settings_.undoEnabled();
+  return !stopped() && undoPoint_.has_value() && !result_ && settings_.undoEnabled();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The match session: the owner of one match on a table. The local form runs a MatchRunner against two
-// computer seats, answers the human seat through the table's prompts, keeps the saved match and the
-// undo point up to date, and stops the match when the player leaves, restarts or undoes. The online
-// form runs no match of its own: a network driver calls the table and the prompts through it.
+// The local match session: the owner of one match against the computer on a table. It runs a
+// MatchRunner against two computer seats, answers the human seat through the table's prompts and the
+// human's turn, keeps the saved match and the undo point up to date, and stops the match when the
+// player leaves, restarts or undoes.
 //
 // LocalMatchHost is the state the game screen keeps across sessions (seed, difficulty, rules, names, a
 // pending resume): it creates a session whenever the screen has none, and drops it on undo or restart.
@@ -91,21 +91,16 @@ class LocalMatchSession {
     NeuralSeatFactory neuralSeats;   // present only while the neural worker runs
   };
 
-  // A local match; it starts when attached. REQUIRES: `settings` outlives the session.
+  // A match; it starts when attached. REQUIRES: `settings` outlives the session.
   LocalMatchSession(AppSettings& settings, LocalSetup setup, Callbacks callbacks);
-  // The online form: no runner, no snapshots, no saved match, no lesson; `refresh` redraws its screen.
-  static std::unique_ptr<LocalMatchSession> online(AppSettings& settings, TableRules rules, SeatNames names,
-                                                   std::function<void()> refresh);
   LocalMatchSession(const LocalMatchSession&) = delete;
   LocalMatchSession& operator=(const LocalMatchSession&) = delete;
   // Stops the match and detaches it from its table.
   ~LocalMatchSession();
 
-  // Puts the session on its table: sets the hooks and names, and (local form) starts the match.
+  // Puts the session on its table (names, hooks, stop and turn) and starts the match.
   // REQUIRES: called once; `view` and `prompts` outlive the session.
   void attach(MatchTableView& view, MatchPrompts& prompts);
-  // Completes once the session is on its table (the online driver waits for it).
-  Future<void> tableReady() const { return tableReady_.future(); }
 
   // Requests the match's stop: every wait of the match (the human's play and questions, the table's
   // steps, the computer seats) fails with StopSignal at once, and the match never reaches the table,
@@ -120,13 +115,6 @@ class LocalMatchSession {
   HumanTurn& humanTurn() { return turn_; }
   bool playPending() const { return turn_.isPending(); }
 
-  // The human's questions, as the human seat (local) and the network driver (online) ask them. Each
-  // fails with StopSignal when the session is stopped meanwhile. Local: each first leaves fast replay
-  // and takes a snapshot.
-  Task<bool> askWidow(CardList widow);
-  Task<CardList> askDiscard(CardList hand, int count);
-  Task<Card> askPlay(CardList legal);
-
   bool undoAvailable() const;
   const std::optional<MatchSnapshot>& undoPoint() const { return undoPoint_; }
   const std::optional<MatchSnapshot>& currentSnapshot() const { return current_; }
@@ -135,29 +123,25 @@ class LocalMatchSession {
   std::int64_t seed() const { return seed_; }
   const TableRules& rules() const { return rules_; }
   const SeatNames& names() const { return names_; }
-  bool isOnline() const { return online_; }
   // True while a resumed match replays its recorded decisions, fast-forwarded, until the human is
   // asked again (or the match ends or stops).
   bool replaying() const { return replaying_; }
-  // The marks shown between rounds: the current round's starting marks (local), or the driver's.
+  // The marks shown between rounds: the current round's starting marks, the new ones once a round is
+  // scored, the final ones once the match is over.
   const SeatMarks& marks() const { return marks_; }
   const std::optional<MatchResult>& result() const { return result_; }
   // The failure that ended the match, other than a stop; null while none.
   std::exception_ptr failure() const { return failure_; }
 
-  // Online: set by the driver, which then asks for a refresh.
-  void setNames(SeatNames names) { names_ = std::move(names); }
-  void setMarks(SeatMarks marks) { marks_ = marks; }
-  void setResult(MatchResult result) { result_ = result; }
-  void refresh();
-
  private:
   class HumanSeat;
   class ComputerSeat;
-  struct OnlineTag {};
-  LocalMatchSession(AppSettings& settings, TableRules rules, SeatNames names, std::function<void()> refresh,
-                    OnlineTag);
 
+  // The human seat's questions. Each first ends a replay and takes a snapshot, and fails with
+  // StopSignal once the match is stopped.
+  Task<bool> askWidow(CardList widow);
+  Task<CardList> askDiscard(CardList hand, int count);
+  Task<Card> askPlay(CardList legal);
   Task<void> runMatch();
   Task<void> roundResult(RoundRecord record);
   void beginHumanDecision();
@@ -166,11 +150,10 @@ class LocalMatchSession {
   MatchTableView::Session onTable();
 
   AppSettings& settings_;
-  const bool online_;
   const AiDifficulty difficulty_;
   const std::int64_t seed_;
   const TableRules rules_;
-  SeatNames names_;
+  const SeatNames names_;
   Callbacks callbacks_;
   std::deque<Decision> replay_;
   std::optional<MatchState> start_;
@@ -185,7 +168,6 @@ class LocalMatchSession {
 
   StopSource stop_;
   HumanTurn turn_;
-  Promise<void> tableReady_;
 
   std::optional<MatchState> currentState_;
   std::optional<MatchSnapshot> current_;

@@ -697,41 +697,5 @@ TEST(SeatNames, TheSameSeedGivesTheSameOpponentsAndSeatZeroIsYou) {
   }
 }
 
-TEST(OnlineSession, AsksThroughThePromptsWithoutAMatchAndStopsQuietly) {
-  ManualLoop loop;
-  MemoryPreferenceStore store;
-  AppSettings settings(store);
-  FakeView view(loop);
-  FakePrompts prompts(loop);
-  int refreshes = 0;
-  std::unique_ptr<LocalMatchSession> session =
-      LocalMatchSession::online(settings, kDefaultRules, {"You", "Ann", "Bob"}, [&refreshes] { ++refreshes; });
-  EXPECT_FALSE(session->tableReady().isReady());
-  session->attach(view, prompts);
-  EXPECT_TRUE(session->tableReady().isReady());
-  EXPECT_EQ(view.session.names[1], "Ann");
-
-  CardList legal{kDeck[3 - 1], kDeck[9 - 1]};
-  Task<Card> play = session->askPlay(legal);
-  EXPECT_FALSE(session->humanTurn().play(kDeck[4 - 1]));
-  EXPECT_TRUE(session->humanTurn().play(kDeck[9 - 1]));
-  ASSERT_TRUE(play.isReady());
-  EXPECT_EQ(play.result(), kDeck[9 - 1]);
-
-  Task<bool> widow = session->askWidow(legal);
-  ASSERT_EQ(prompts.open, "widow");
-  session->stop();
-  ASSERT_TRUE(widow.isReady());
-  EXPECT_THROW(widow.result(), StopSignal);
-  EXPECT_TRUE(view.steps.empty()) << "the online form runs no match";
-  EXPECT_TRUE(store.writes().empty()) << "the online form saves nothing";
-  EXPECT_FALSE(session->undoAvailable());
-
-  session->setMarks({1, 2, 3});
-  session->refresh();
-  EXPECT_EQ(session->marks(), (SeatMarks{1, 2, 3}));
-  EXPECT_EQ(refreshes, 1);
-}
-
 }  // namespace
 }  // namespace tamrik

@@ -210,7 +210,7 @@ Task<void> TablePresenter::discard(int seat, std::optional<CardList> cards, int 
   table_.setStatus(log_.putBack(seat));
   points_[seat] += points;
   refreshCounters();
-  // Hidden cards (online): any of the seat's face-down cards stand for them.
+  // Cards the table was not shown: the last three of the seat's face-down cards stand for them.
   CardList swept;
   if (cards) {
     swept = *cards;
@@ -273,25 +273,20 @@ Task<void> TablePresenter::trickStart(int leader, int trickIndex) {
 Task<void> TablePresenter::cardPlayed(int seat, Card card, Trick trick) {
   // Step 1.
   mark(seat);
-  if (pendingOwnPlay_ == card) {
-    // Step 2. Already on its way to the trick.
-    pendingOwnPlay_.reset();
-  } else {
-    // Step 3. The card goes to its slot of the trick row.
-    if (seat != 0 && !fastForward() && cardSound) cardSound();
-    table_.cancelPress();
-    const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
-    table_.setZone(card, Zone::trick, order);
-    table_.setPriority(card, 300 + order);
-    setLook(table_, card, CardLook{true, 1.0, false, 0.7});
-    table_.layoutHands();
-    Task<void> moving = table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
-    std::vector<Task<void>> moves;
-    moves.push_back(std::move(moving));
-    Task<void> arriving = together(std::move(moves));
-    co_await std::move(arriving);
-  }
-  // Step 4. The next seat's turn, unless the trick is complete (then nobody until the winner).
+  // Step 2. The card goes to its slot of the trick row.
+  if (seat != 0 && !fastForward() && cardSound) cardSound();
+  table_.cancelPress();
+  const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
+  table_.setZone(card, Zone::trick, order);
+  table_.setPriority(card, 300 + order);
+  setLook(table_, card, CardLook{true, 1.0, false, 0.7});
+  table_.layoutHands();
+  Task<void> moving = table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
+  std::vector<Task<void>> moves;
+  moves.push_back(std::move(moving));
+  Task<void> arriving = together(std::move(moves));
+  co_await std::move(arriving);
+  // Step 3. The next seat's turn, unless the trick is complete (then nobody until the winner).
   if (trick.plays.size() < 3) {
     mark((seat + 1) % 3);
     Task<void> pausing = pause(timing().movePause);
@@ -344,10 +339,6 @@ Task<void> TablePresenter::roundScored(RoundRecord record) {
     co_await std::move(result);
   }
   table_.setStatus(std::nullopt);
-}
-
-void TablePresenter::turn(int seat) {
-  if (seat != 0) mark(seat);
 }
 
 }  // namespace tamrik::table

@@ -67,11 +67,6 @@ class TablePresenter final : public MatchTableView {
   Task<void> trickWon(int seat, int points) override;
   Task<void> roundFinished() override;
   Task<void> roundScored(RoundRecord record) override;
-  // Online only: marks a seat other than 0 as the one to act.
-  void turn(int seat);
-
-  // Online: the local player's card that the driver has already moved to the trick.
-  void setPendingOwnPlay(std::optional<Card> card) { pendingOwnPlay_ = card; }
 
   // Set by the session while it replays a resumed match.
   bool fastForward() const { return fastForward_; }
@@ -97,7 +92,6 @@ class TablePresenter final : public MatchTableView {
   Session session_;
   SeatPoints points_{};
   std::optional<int> owner_;
-  std::optional<Card> pendingOwnPlay_;
   bool fastForward_ = false;
 };
 

@@ -427,18 +427,5 @@ TEST(TablePresenter, TheTablePlaysIntoTheAttachedSessionsTurnUntilItIsDetached) 
   EXPECT_FALSE(next.isReady());
 }
 
-TEST(TablePresenter, ACardAlreadyMovedByTheDriverIsNotMovedAgain) {
-  Fixture f;
-  Task<void> dealt = f.presenter.deal(f.someDeal());
-  f.presenter.setPendingOwnPlay(card(1));
-  Trick trick;
-  trick.addPlay(0, card(1));
-  Task<void> played = f.presenter.cardPlayed(0, card(1), trick);
-  EXPECT_EQ(f.zone(1), Zone::human);
-  EXPECT_FALSE(f.table.scene().isAnimating());
-  f.settle();
-  EXPECT_TRUE(played.isReady());
-}
-
 }  // namespace
 }  // namespace tamrik::table
