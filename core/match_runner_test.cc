@@ -8,7 +8,6 @@
 
 #include "base/errors.h"
 #include "base/promise.h"
-#include "core/seat_prompts.h"
 
 namespace tamrik {
 namespace {
@@ -324,9 +323,9 @@ TEST(MatchRunnerTest, RequestsCarryCopiesAndTheLiveDecisionLog) {
 // A seat that never answers until the test stops it, as the human seat does.
 class WaitingSeat : public ScriptedSeat {
  public:
-  Task<bool> takeWidow(WidowRequest) override { co_return co_await gate.answer(); }
+  Task<bool> takeWidow(WidowRequest) override { co_return co_await gate.future(); }
   Task<Card> play(PlayRequest) override { co_return co_await cardGate.future(); }
-  Prompt<bool> gate;
+  Promise<bool> gate;
   Promise<Card> cardGate;
 };
 
@@ -337,7 +336,7 @@ TEST(MatchRunnerTest, StopSignalFromAPendingRequestEndsTheRun) {
                      kDefaultRules, 11);
   Task<MatchResult> match = runner.run();
   EXPECT_FALSE(match.isReady());
-  for (WaitingSeat& seat : seats) seat.gate.stop();
+  for (WaitingSeat& seat : seats) seat.gate.fail(StopSignal());
   ASSERT_TRUE(match.isReady());
   EXPECT_THROW(match.result(), StopSignal);
   EXPECT_EQ(runner.currentDecisions().size(), 0u);

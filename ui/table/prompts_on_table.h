@@ -58,7 +58,7 @@ class TablePrompts final : public MatchPrompts {
 
   // Enter: answers the shown panel's default button; false when nothing was answered.
   bool activateDefault() { return layer_.activateDefault(); }
-  // Rebuilds the shown panel (the game screen calls it after the table session changed).
+  // Rebuilds the shown panel (the game screen calls it after every change of its match session).
   void refresh();
 
   // The open question: asked, neither answered nor stopped; null when none.

@@ -144,20 +144,22 @@ TEST(PromptTextTest, PutBackPanelCountsDownToTheReadyText) {
 }
 
 TEST(RoundSummaryTest, ChangesOfMarksAreWordedAndToned) {
+  // Plain texts in the table: GCC 12 wrongly warns of an uninitialized string in a nested aggregate.
   struct Case {
     int delta;
-    MarksChange english;
-    std::string russian;
+    const char* english;
+    MarksTone tone;
+    const char* russian;
   };
   const Case cases[] = {
-      {4, {"+4 marks", MarksTone::gained}, "+4 очка"},
-      {1, {"+1 mark", MarksTone::gained}, "+1 очко"},
-      {2, {"+2 marks", MarksTone::gained}, "+2 очка"},
-      {0, {"—", MarksTone::unchanged}, "—"},
-      {-6, {"−6 marks", MarksTone::lost}, "−6 очков"},
+      {4, "+4 marks", MarksTone::gained, "+4 очка"},
+      {1, "+1 mark", MarksTone::gained, "+1 очко"},
+      {2, "+2 marks", MarksTone::gained, "+2 очка"},
+      {0, "—", MarksTone::unchanged, "—"},
+      {-6, "−6 marks", MarksTone::lost, "−6 очков"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(marksChange(Language::english, c.delta), c.english) << c.delta;
+    EXPECT_EQ(marksChange(Language::english, c.delta), (MarksChange{c.english, c.tone})) << c.delta;
     EXPECT_EQ(marksChange(Language::russian, c.delta).text, c.russian) << c.delta;
   }
 }
