@@ -47,8 +47,11 @@ class LocalMatchSession::HumanSeat final : public SeatController {
 // decide as long as it likes and its late answer never reaches the match.
 class LocalMatchSession::ComputerSeat final : public SeatController {
  public:
-  ComputerSeat(std::unique_ptr<SeatController> seat, StopToken stop) : seat_(std::move(seat)), stop_(std::move(stop)) {}
-  Task<bool> takeWidow(WidowRequest request) override { return untilStopped(seat_->takeWidow(std::move(request)), stop_); }
+  ComputerSeat(std::unique_ptr<SeatController> seat, StopToken stop)
+      : seat_(std::move(seat)), stop_(std::move(stop)) {}
+  Task<bool> takeWidow(WidowRequest request) override {
+    return untilStopped(seat_->takeWidow(std::move(request)), stop_);
+  }
   Task<CardList> discard(DiscardRequest request) override {
     return untilStopped(seat_->discard(std::move(request)), stop_);
   }

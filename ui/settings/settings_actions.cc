@@ -26,7 +26,8 @@ GameplayNote SettingsActions::note() const {
 
 Task<void> SettingsActions::chooseDifficulty(AiDifficulty difficulty) {
   if (difficulty == settings_.aiDifficulty()) return []() -> Task<void> { co_return; }();
-  return guarded(this, steps_.get_token(), [difficulty](AppSettings& settings) { settings.setAiDifficulty(difficulty); });
+  return guarded(this, steps_.get_token(),
+                 [difficulty](AppSettings& settings) { settings.setAiDifficulty(difficulty); });
 }
 
 Task<void> SettingsActions::setMustTrumpWhenVoid(bool on) {

@@ -219,6 +219,8 @@ TEST_F(TablePromptsTest, LessonHidesTheQuestionUntilGotItWhichTurnsTheTutorialOf
   EXPECT_EQ(prompts_->layer().cover(), nullptr);
   EXPECT_EQ(shown(*prompts_).back(), "Refuse");
   EXPECT_FALSE(widow.done);
+  match_.request_stop();  // while the outcome it writes still lives
+  EXPECT_TRUE(widow.stopped);
 }
 
 TEST_F(TablePromptsTest, GameOverReplacesTheQuestionAndAnswersTheChoice) {
