@@ -658,7 +658,7 @@ TEST(HumanTurn, AcceptsOnlyAPlayableCardWhileThePlayIsPending) {
   Task<void> waiting = watchPlay(turn.ask({cardOf(5), cardOf(9)}, match.get_token()), &outcome);
   EXPECT_TRUE(turn.isPending());
   EXPECT_EQ(turn.playable(), CardSet::of({cardOf(5), cardOf(9)}));
-  EXPECT_THROW(turn.ask({cardOf(1)}, match.get_token()), StateError) << "one play at a time";
+  EXPECT_THROW(Task<Card> second = turn.ask({cardOf(1)}, match.get_token()), StateError) << "one play at a time";
   EXPECT_FALSE(turn.play(cardOf(12)));
   EXPECT_EQ(outcome, "");
   EXPECT_TRUE(turn.play(cardOf(9)));
