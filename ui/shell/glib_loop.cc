@@ -63,10 +63,11 @@ GLibLoop::~GLibLoop() {
   g_source_destroy(inboxSource_);
   g_source_unref(inboxSource_);
   if (idleSource_ != 0) g_source_remove(idleSource_);
-  for (auto& [id, source] : timers_) {
-    g_source_remove(source->sourceId);
-    delete source;
-  }
+  // Callbacks destroyed here may resume coroutines that cancel their timers on this loop: they find
+  // none left.
+  const std::map<TimerId, TimerSource*> timers = std::exchange(timers_, {});
+  for (const auto& [id, source] : timers) g_source_remove(source->sourceId);
+  for (const auto& [id, source] : timers) delete source;
 }
 
 void GLibLoop::post(Callback callback) {

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/log.h"
+#include "base/promise.h"
 
 namespace tamrik::ui {
 namespace {
@@ -50,6 +52,25 @@ TEST(GLibLoopTest, PostsFromSeveralThreadsWakeTheMainContextAndArriveEachThreads
   std::vector<int> next(kThreads, 0);
   for (auto [t, k] : arrived) EXPECT_EQ(k, next[t]++) << "thread " << t;
   EXPECT_EQ(logged, std::vector<std::string>{"uncaught error in a loop callback: a bad callback"});
+}
+
+TEST(GLibLoopTest, APauseStillWaitingWhenTheLoopGoesUnwindsAndCancelsItsOwnTimer) {
+  auto loop = std::make_unique<GLibLoop>();
+  // The pause's timer callback holds the only reference to the promise it waits on: destroying the
+  // loop drops the callback, the abandoned promise resumes the pause, and the pause's own timer is
+  // cancelled while the loop is taking its timers down.
+  auto pause = [](GLibLoop* on) -> Task<void> {
+    auto done = std::make_shared<Promise<void>>();
+    Timer timer = on->startTimer(Duration{60'000}, [done] { done->complete(); });
+    Future<void> woken = done->future();
+    done.reset();
+    co_await woken;
+  };
+  Task<void> waiting = pause(loop.get());
+  ASSERT_FALSE(waiting.isReady());
+  loop.reset();
+  ASSERT_TRUE(waiting.isReady());
+  EXPECT_THROW(waiting.result(), StateError);
 }
 
 TEST(GLibLoopTest, AfterTheLoopIsGoneNothingRunsAndPostsAreRefused) {
