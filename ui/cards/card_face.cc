@@ -6,7 +6,7 @@ namespace tamrik::cards {
 
 namespace {
 
-using scene::Color;
+using scene::Colour;
 using scene::Vec2;
 
 constexpr double kCornerRadius = 7.5;
@@ -43,7 +43,7 @@ scene::TextStyle rankStyle(Card card, double tableScale) {
   style.size = kRankTextSize * tableScale;
   style.lineHeight = 1.0;
   const bool red = card.suit() == Suit::hearts || card.suit() == Suit::diamonds;
-  style.color = Color::hex(red ? 0xF15858 : 0x010101);
+  style.colour = Colour::rgb(red ? 0xF15858 : 0x010101);
   return style;
 }
 
@@ -54,7 +54,7 @@ CardFace::CardFace(Card card, const FaceSet& faces, const Atlas& atlas, double t
   leftShadow_ = emplace<scene::SpriteComponent>();
   rightShadow_ = emplace<scene::SpriteComponent>();
   rightShadow_->setScale(Vec2{-1, 1});
-  white_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
+  white_ = emplace<scene::RectComponent>(Vec2{}, Colour::rgb(0xFFFFFF));
   faceGroup_ = emplace<scene::Component>();
   if (isCourt(card.rank())) {
     court_ = faceGroup_->emplace<scene::SpriteComponent>();
@@ -63,17 +63,17 @@ CardFace::CardFace(Card card, const FaceSet& faces, const Atlas& atlas, double t
     courtTurned_->setScale(Vec2{-1, -1});
   }
   face_ = faceGroup_->emplace<scene::SpriteComponent>();
-  topPatch_ = faceGroup_->emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
-  bottomPatch_ = faceGroup_->emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
+  topPatch_ = faceGroup_->emplace<scene::RectComponent>(Vec2{}, Colour::rgb(0xFFFFFF));
+  bottomPatch_ = faceGroup_->emplace<scene::RectComponent>(Vec2{}, Colour::rgb(0xFFFFFF));
   rankText_ = emplace<scene::TextComponent>("", rankStyle(card, tableScale));
   rankText_->setAnchor(scene::kTopCenter);
   glyph_ = emplace<scene::SpriteComponent>();
   glyph_->setAnchor(scene::kTopCenter);
   pip_ = emplace<scene::SpriteComponent>();
   pip_->setAnchor(scene::kTopCenter);
-  backWhite_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0xFFFFFF));
+  backWhite_ = emplace<scene::RectComponent>(Vec2{}, Colour::rgb(0xFFFFFF));
   back_ = emplace<scene::SpriteComponent>();
-  overlay_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0x000000, 0.5));
+  overlay_ = emplace<scene::RectComponent>(Vec2{}, Colour::rgb(0x000000, 0.5));
   overlay_->setVisible(false);
   setFaceUp(true);
   setArt(faces, atlas);

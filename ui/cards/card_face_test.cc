@@ -23,11 +23,11 @@ const Art& art() {
   return loaded;
 }
 
-bool isRed(scene::Color c) { return c.red > 0.6 && c.green < 0.5 && c.blue < 0.5; }
-bool isDark(scene::Color c) { return c.red < 0.3 && c.green < 0.3 && c.blue < 0.3; }
+bool isRed(scene::Colour c) { return c.red > 0.6 && c.green < 0.5 && c.blue < 0.5; }
+bool isDark(scene::Colour c) { return c.red < 0.3 && c.green < 0.3 && c.blue < 0.3; }
 
 // The pip's colour at its centre, drawn alone.
-scene::Color pipColour(const CardFace& face) {
+scene::Colour pipColour(const CardFace& face) {
   scene::Scene scene;
   scene.root().emplace<scene::SpriteComponent>(face.pip().sprite(), scene::Vec2{16, 16});
   return scene::renderScene(scene, 16, 16).pixel(8, 8);
@@ -56,7 +56,7 @@ TEST(LargeIndexTest, ShowsTheRankAndPipDownTheLeftEdge) {
     EXPECT_NEAR(face.faceGroup().scale().x, 0.7619048, 1e-9);
     EXPECT_EQ(isRed(pipColour(face)), c.red) << c.rank;
     EXPECT_EQ(isDark(pipColour(face)), !c.red) << c.rank;
-    EXPECT_EQ(face.rankText().style().color, scene::Color::hex(c.red ? 0xF15858 : 0x010101));
+    EXPECT_EQ(face.rankText().style().colour, scene::Colour::rgb(c.red ? 0xF15858 : 0x010101));
   }
 }
 
@@ -97,14 +97,14 @@ TEST(CardFaceTest, DrawsTheFaceUpTheBackDownAndDimsUnderTheOverlay) {
   const scene::Image dimmed = scene::renderScene(scene, 110, 135);
 
   // Opaque inside the card, clear beyond its shadows.
-  EXPECT_GT(up.pixel(55, 67).alpha, 0.99);
-  EXPECT_EQ(up.pixel(105, 67).alpha, 0);
+  EXPECT_GT(up.pixel(55, 67).opacity, 0.99);
+  EXPECT_EQ(up.pixel(105, 67).opacity, 0);
   int differing = 0;
   int darker = 0;
   for (int y = 0; y < 135; y += 3) {
     for (int x = 10; x < 100; x += 3) {
-      const scene::Color a = up.pixel(x, y);
-      const scene::Color b = down.pixel(x, y);
+      const scene::Colour a = up.pixel(x, y);
+      const scene::Colour b = down.pixel(x, y);
       if (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) > 0.2) ++differing;
       if (dimmed.pixel(x, y).red < a.red * 0.6 + 0.01) ++darker;
     }

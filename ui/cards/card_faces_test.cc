@@ -142,8 +142,8 @@ TEST(FaceSetTest, EnglishSetHasEveryFaceTheBackAndThePipsAtTheCappedRatio) {
     const scene::Sprite* pip = set.find(std::string("pip_") + suit);
     ASSERT_NE(pip, nullptr) << suit;
     ASSERT_EQ(pip->image.width(), 72);
-    const scene::Color centre = pip->image.pixel(36, 36);
-    EXPECT_GT(centre.alpha, 0.9) << suit;
+    const scene::Colour centre = pip->image.pixel(36, 36);
+    EXPECT_GT(centre.opacity, 0.9) << suit;
     EXPECT_EQ(centre.red > 0.5, red) << suit;
   }
 }

@@ -347,7 +347,7 @@ gboolean RulesScreen::drawArrow(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_translate(cr, width / 2, height / 2);
   cairo_rotate(cr, M_PI * progressOf(fold.body));
   const ui::Colour colour = ui::themePalette().mutedText;
-  cairo_set_source_rgb(cr, colour.r(), colour.g(), colour.b());
+  cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue);
   cairo_set_line_width(cr, 2.2);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

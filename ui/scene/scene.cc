@@ -39,8 +39,8 @@ void roundedRectangle(cairo_t* cr, double x, double y, double width, double heig
   cairo_close_path(cr);
 }
 
-void setSource(cairo_t* cr, Color color, double alpha) {
-  cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * alpha);
+void setSource(cairo_t* cr, Colour colour, double alpha) {
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.opacity * alpha);
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ Image Image::fromPng(const std::string& path) {
 int Image::width() const { return surface_ ? cairo_image_surface_get_width(surface_) : 0; }
 int Image::height() const { return surface_ ? cairo_image_surface_get_height(surface_) : 0; }
 
-Color Image::pixel(int x, int y) const {
+Colour Image::pixel(int x, int y) const {
   cairo_surface_flush(surface_);
   const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
   std::uint32_t argb;
@@ -472,10 +472,10 @@ void Component::collectEffects(std::vector<Component*>& out) {
 
 // --- RectComponent ---
 
-RectComponent::RectComponent(Vec2 size, Color fill, double cornerRadius)
+RectComponent::RectComponent(Vec2 size, Colour fill, double cornerRadius)
     : Component(size), fill_(fill), cornerRadius_(cornerRadius) {}
 
-void RectComponent::setFill(Color fill) {
+void RectComponent::setFill(Colour fill) {
   if (fill == fill_) return;
   fill_ = fill;
   markChanged();
@@ -487,8 +487,8 @@ void RectComponent::setCornerRadius(double radius) {
   markChanged();
 }
 
-void RectComponent::setBorder(Color color, double width) {
-  borderColor_ = color;
+void RectComponent::setBorder(Colour colour, double width) {
+  borderColour_ = colour;
   borderWidth_ = width;
   markChanged();
 }
@@ -496,15 +496,15 @@ void RectComponent::setBorder(Color color, double width) {
 void RectComponent::paint(cairo_t* cr, double alpha) const {
   const Vec2 box = size();
   if (box.x <= 0 || box.y <= 0) return;
-  if (fill_.alpha > 0) {
+  if (fill_.opacity > 0) {
     roundedRectangle(cr, 0, 0, box.x, box.y, cornerRadius_);
     setSource(cr, fill_, alpha);
     cairo_fill(cr);
   }
-  if (borderWidth_ > 0 && borderColor_.alpha > 0) {
+  if (borderWidth_ > 0 && borderColour_.opacity > 0) {
     const double half = borderWidth_ / 2;
     roundedRectangle(cr, half, half, box.x - borderWidth_, box.y - borderWidth_, cornerRadius_ - half);
-    setSource(cr, borderColor_, alpha);
+    setSource(cr, borderColour_, alpha);
     cairo_set_line_width(cr, borderWidth_);
     cairo_stroke(cr);
   }
@@ -653,7 +653,7 @@ void TextComponent::paint(cairo_t* cr, double alpha) const {
       if (style_.align == TextAlign::center) x = (*fixedWidth_ - textSize_.x) / 2;
       if (style_.align == TextAlign::right) x = *fixedWidth_ - textSize_.x;
     }
-    setSource(cr, style_.color, alpha);
+    setSource(cr, style_.colour, alpha);
     cairo_move_to(cr, x, layout_->glyphTop);
     pango_cairo_show_layout(cr, layout_->layout);
   }

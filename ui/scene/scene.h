@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/scene/colour.h"
+
 namespace tamrik::scene {
 
 class Scene;
@@ -56,20 +58,6 @@ inline constexpr Anchor kTopLeft{0, 0};
 inline constexpr Anchor kTopCenter{0.5, 0};
 inline constexpr Anchor kCenter{0.5, 0.5};
 inline constexpr Anchor kBottomRight{1, 1};
-
-// Straight (not premultiplied) RGBA, each 0..1.
-struct Color {
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double alpha = 1;
-
-  // From #RRGGBB as 0xRRGGBB, with an opacity 0..1.
-  static constexpr Color hex(std::uint32_t rgb, double opacity = 1) {
-    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, opacity};
-  }
-  friend constexpr bool operator==(const Color&, const Color&) = default;
-};
 
 // A timing curve: the cubic Bézier from (0, 0) to (1, 1) with control points (x1, y1) and (x2, y2), as
 // in CSS. x1 and x2 must lie in 0..1; y1 and y2 may leave it (a curve that overshoots).
@@ -117,7 +105,7 @@ class Image {
   int width() const;
   int height() const;
   // The straight (not premultiplied) colour of one pixel of an ARGB32 image. REQUIRES: inside.
-  Color pixel(int x, int y) const;
+  Colour pixel(int x, int y) const;
   bool writePng(const std::string& path) const;
 
  private:
@@ -295,21 +283,21 @@ class Component {
 // A filled rectangle, optionally rounded and bordered.
 class RectComponent : public Component {
  public:
-  explicit RectComponent(Vec2 size = {}, Color fill = {}, double cornerRadius = 0);
+  explicit RectComponent(Vec2 size = {}, Colour fill = {}, double cornerRadius = 0);
 
-  Color fill() const { return fill_; }
-  void setFill(Color fill);
+  Colour fill() const { return fill_; }
+  void setFill(Colour fill);
   double cornerRadius() const { return cornerRadius_; }
   void setCornerRadius(double radius);
   // A border of `width` drawn inside the box; width 0 draws none.
-  void setBorder(Color color, double width);
+  void setBorder(Colour colour, double width);
 
   void paint(cairo_t* cr, double alpha) const override;
 
  private:
-  Color fill_;
+  Colour fill_;
   double cornerRadius_ = 0;
-  Color borderColor_;
+  Colour borderColour_;
   double borderWidth_ = 0;
 };
 
@@ -334,7 +322,7 @@ struct TextStyle {
   std::string family = "Ropa";
   double size = 15;  // logical pixels
   int weight = 400;  // 400 regular, 700 bold
-  Color color{1, 1, 1, 1};
+  Colour colour{1, 1, 1, 1};
   // The height of the line box as a multiple of the size (CSS line-height); 0 keeps the font's own.
   double lineHeight = 0;
   double letterSpacing = 0;  // logical pixels between letters

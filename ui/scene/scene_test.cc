@@ -103,7 +103,7 @@ TEST(SceneTest, InvalidatesOnceUntilPaintedAndNotAtAllWhenStill) {
   scene.setSize({50, 50});
   int calls = 0;
   scene.onInvalidated = [&] { ++calls; };
-  auto* box = scene.root().emplace<RectComponent>(Vec2{10, 10}, Color::hex(0xFF0000));
+  auto* box = scene.root().emplace<RectComponent>(Vec2{10, 10}, Colour::rgb(0xFF0000));
   Image image = renderScene(scene, 50, 50);
   EXPECT_FALSE(scene.needsPaint());
   box->setPosition({5, 5});
@@ -125,8 +125,8 @@ TEST(SceneDamageTest, ACachedTopLevelComponentGivesWhereItWasAndWhereItIsAnythin
   scene.setSize({400, 300});
   auto* card = scene.root().emplace<Component>(Vec2{40, 60});
   card->setCached(true, 3);
-  auto* face = card->emplace<RectComponent>(Vec2{40, 60}, Color::hex(0xFFFFFF));
-  auto* label = scene.root().emplace<RectComponent>(Vec2{10, 10}, Color::hex(0xFF0000));
+  auto* face = card->emplace<RectComponent>(Vec2{40, 60}, Colour::rgb(0xFFFFFF));
+  auto* label = scene.root().emplace<RectComponent>(Vec2{10, 10}, Colour::rgb(0xFF0000));
   card->setPosition({100, 50});
   EXPECT_EQ(scene.takeDamage(), std::nullopt) << "a new scene is drawn whole";
   EXPECT_EQ(scene.takeDamage(), std::vector<Rect>{}) << "nothing changed since";
@@ -136,7 +136,7 @@ TEST(SceneDamageTest, ACachedTopLevelComponentGivesWhereItWasAndWhereItIsAnythin
   card->setPosition({210, 150});
   EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{before, {210 - 5, 150 - 5, 50, 70}}));
 
-  face->setFill(Color::hex(0x000000));  // inside the card: only the card's place
+  face->setFill(Colour::rgb(0x000000));  // inside the card: only the card's place
   EXPECT_EQ(scene.takeDamage(), (std::vector<Rect>{{205, 145, 50, 70}, {205, 145, 50, 70}}));
 
   card->setVisible(false);  // hidden: where it was, and nothing where it is
@@ -204,46 +204,46 @@ TEST(SceneDamageTest, HostIsToldAgainOnceTheDamageIsTakenAndCachedPartsOutsideTh
 TEST(SceneTest, DrawsByPriorityWithAnchorScaleAndOpacity) {
   Scene scene;
   scene.setSize({40, 20});
-  auto* red = scene.root().emplace<RectComponent>(Vec2{20, 20}, Color::hex(0xFF0000));
-  auto* blue = scene.root().emplace<RectComponent>(Vec2{10, 10}, Color::hex(0x0000FF));
+  auto* red = scene.root().emplace<RectComponent>(Vec2{20, 20}, Colour::rgb(0xFF0000));
+  auto* blue = scene.root().emplace<RectComponent>(Vec2{10, 10}, Colour::rgb(0x0000FF));
   red->setPriority(5);  // drawn over blue despite being added first
   blue->setAnchor(kCenter);
   blue->setPosition({10, 10});
   blue->setScale(2);  // covers 0..20 × 0..20
-  auto* faint = scene.root().emplace<RectComponent>(Vec2{20, 20}, Color::hex(0xFFFFFF));
+  auto* faint = scene.root().emplace<RectComponent>(Vec2{20, 20}, Colour::rgb(0xFFFFFF));
   faint->setPosition({20, 0});
   faint->setOpacity(0.5);
   Image image = renderScene(scene, 40, 20, 2);
   ASSERT_EQ(image.width(), 80);
-  EXPECT_EQ(image.pixel(10, 10), Color::hex(0xFF0000));
-  const Color half = image.pixel(60, 10);
-  EXPECT_NEAR(half.alpha, 0.5, 0.01);
+  EXPECT_EQ(image.pixel(10, 10), Colour::rgb(0xFF0000));
+  const Colour half = image.pixel(60, 10);
+  EXPECT_NEAR(half.opacity, 0.5, 0.01);
   EXPECT_NEAR(half.red, 1, 0.01);
   red->setVisible(false);
   image = renderScene(scene, 40, 20, 2);
-  EXPECT_EQ(image.pixel(2, 2), Color::hex(0x0000FF));
-  EXPECT_EQ(image.pixel(39, 39), Color::hex(0x0000FF));
+  EXPECT_EQ(image.pixel(2, 2), Colour::rgb(0x0000FF));
+  EXPECT_EQ(image.pixel(39, 39), Colour::rgb(0x0000FF));
 }
 
 TEST(SceneTest, ACachedComponentRedrawsOnlyWhenSomethingInsideChanges) {
   Scene scene;
   auto* group = scene.root().emplace<Component>(Vec2{10, 10});
   group->setCached(true, 2);
-  auto* inner = group->emplace<RectComponent>(Vec2{10, 10}, Color::hex(0x0000FF));
+  auto* inner = group->emplace<RectComponent>(Vec2{10, 10}, Colour::rgb(0x0000FF));
   int paints = 0;
   inner->paintHook = [&](cairo_t*, const Component&, double) { ++paints; };
-  auto* outside = group->emplace<RectComponent>(Vec2{2, 10}, Color::hex(0x00FF00));
+  auto* outside = group->emplace<RectComponent>(Vec2{2, 10}, Colour::rgb(0x00FF00));
   outside->setPosition({-2, 0});  // within the margin
   Image image = renderScene(scene, 30, 20);
   EXPECT_EQ(paints, 1);
-  EXPECT_EQ(image.pixel(5, 5), Color::hex(0x0000FF));
+  EXPECT_EQ(image.pixel(5, 5), Colour::rgb(0x0000FF));
   group->setPosition({15, 5});
   group->setOpacity(0.99);
   image = renderScene(scene, 30, 20);
   EXPECT_EQ(paints, 1);
   EXPECT_EQ(image.pixel(14, 8).green, 1);  // the part in the margin moved with it
   EXPECT_EQ(image.pixel(20, 10).blue, 1);
-  inner->setFill(Color::hex(0xFF0000));
+  inner->setFill(Colour::rgb(0xFF0000));
   image = renderScene(scene, 30, 20);
   EXPECT_EQ(paints, 2);
   EXPECT_EQ(image.pixel(20, 10).red, 1);
@@ -253,10 +253,10 @@ TEST(SceneTest, ACachedComponentRedrawsOnlyWhenSomethingInsideChanges) {
 
 TEST(SceneTest, ZeroScaleDrawsNothingAndIsNotHit) {
   Scene scene;
-  auto* box = scene.root().emplace<RectComponent>(Vec2{10, 10}, Color::hex(0xFF0000));
+  auto* box = scene.root().emplace<RectComponent>(Vec2{10, 10}, Colour::rgb(0xFF0000));
   box->onPress = [](const PointerEvent&) { return true; };
   box->setScale(0);
-  EXPECT_EQ(renderScene(scene, 10, 10).pixel(5, 5).alpha, 0);
+  EXPECT_EQ(renderScene(scene, 10, 10).pixel(5, 5).opacity, 0);
   EXPECT_EQ(scene.hitTest({5, 5}), nullptr);
 }
 
@@ -329,13 +329,13 @@ TEST(TextTest, DrawsItsGlyphsInItsColour) {
   TextStyle style;
   style.size = 30;
   style.weight = 700;
-  style.color = Color::hex(0x00FF00);
+  style.colour = Colour::rgb(0x00FF00);
   scene.root().emplace<TextComponent>("WWW", style);
   Image image = renderScene(scene, 100, 40);
   int green = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 100; ++x)
-      if (Color c = image.pixel(x, y); c.alpha > 0.9 && c.green > 0.9 && c.red < 0.1) ++green;
+      if (Colour c = image.pixel(x, y); c.opacity > 0.9 && c.green > 0.9 && c.red < 0.1) ++green;
   EXPECT_GT(green, 50);
 }
 

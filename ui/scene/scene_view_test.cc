@@ -32,7 +32,7 @@ class SceneViewTest : public testing::Test {
     gtk_window_set_default_size(GTK_WINDOW(window), 200, 100);
     gtk_container_add(GTK_CONTAINER(window), view.widget());
     view.onResize = [this](Vec2 size) { resized = size; };
-    box = scene.root().emplace<RectComponent>(Vec2{20, 20}, Color::hex(0xFF0000));
+    box = scene.root().emplace<RectComponent>(Vec2{20, 20}, Colour::rgb(0xFF0000));
     gtk_widget_show_all(window);
   }
   ~SceneViewTest() override { gtk_widget_destroy(window); }
@@ -72,7 +72,7 @@ TEST_F(SceneViewTest, AChangeWhileStillDrawsOneFrameWithoutTicking) {
   ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > 0; }));
   pumpPending();
   const long before = view.framesDrawn();
-  box->setFill(Color::hex(0x00FF00));
+  box->setFill(Colour::rgb(0x00FF00));
   EXPECT_FALSE(view.isTicking());
   ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > before; }));
   pumpPending();
@@ -80,7 +80,7 @@ TEST_F(SceneViewTest, AChangeWhileStillDrawsOneFrameWithoutTicking) {
 }
 
 TEST_F(SceneViewTest, AMovingCachedComponentRedrawsOnlyWhereItWasAndIs) {
-  auto* card = scene.root().emplace<RectComponent>(Vec2{20, 30}, Color::hex(0x0000FF));
+  auto* card = scene.root().emplace<RectComponent>(Vec2{20, 30}, Colour::rgb(0x0000FF));
   card->setCached(true);
   card->setPosition({100, 40});
   std::vector<Rect> clips;
@@ -103,14 +103,14 @@ TEST_F(SceneViewTest, AMovingCachedComponentRedrawsOnlyWhereItWasAndIs) {
   // The card's box with its padding, from x 98 (where it was) to 132 (where it is).
   EXPECT_EQ(clips.back(), (Rect{98, 38, 34, 34}));
 
-  box->setFill(Color::hex(0x00FF00));  // not cached: the whole view
+  box->setFill(Colour::rgb(0x00FF00));  // not cached: the whole view
   const long again = view.framesDrawn();
   ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > again; }));
   EXPECT_EQ(clips.back(), (Rect{0, 0, 200, 100}));
 }
 
 TEST_F(SceneViewTest, AMoveThatStartsUnseenStillRunsToItsEnd) {
-  auto* card = scene.root().emplace<RectComponent>(Vec2{20, 30}, Color::hex(0x0000FF));
+  auto* card = scene.root().emplace<RectComponent>(Vec2{20, 30}, Colour::rgb(0x0000FF));
   card->setCached(true);
   card->setPosition({1000, 0});  // off the view
   ASSERT_TRUE(pumpUntil([&] { return view.framesDrawn() > 0; }));

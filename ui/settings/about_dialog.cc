@@ -41,13 +41,13 @@ GtkWidget* iconImage() {
                        gdk_cairo_set_source_pixbuf(cr, icon, (kIconSize - gdk_pixbuf_get_width(icon)) / 2.0,
                                                    (kIconSize - gdk_pixbuf_get_height(icon)) / 2.0);
                      } else {
-                       cairo_set_source_rgb(cr, palette.panelFill.r(), palette.panelFill.g(), palette.panelFill.b());
+                       cairo_set_source_rgb(cr, palette.panelFill.red, palette.panelFill.green, palette.panelFill.blue);
                      }
                      cairo_paint(cr);
                      cairo_restore(cr);
                      cairo_set_line_width(cr, kRingWidth);
                      const Colour ring = palette.accent[0];
-                     cairo_set_source_rgb(cr, ring.r(), ring.g(), ring.b());
+                     cairo_set_source_rgb(cr, ring.red, ring.green, ring.blue);
                      cairo_stroke(cr);
                      return TRUE;
                    }),

@@ -28,7 +28,7 @@ std::string pageCss(const ThemePalette& palette) {
          ".tamrik-page combobox button { background-image: none; background-color: " + palette.panelFill.css() +
          "; border-color: " + palette.panelBorder.css() + "; color: " + palette.text.css() + "; box-shadow: none; }\n"
          ".tamrik-flat-row { background: none; border: none; box-shadow: none; padding: 10px 16px; }\n"
-         ".tamrik-flat-row:hover { background-color: " + Colour{255, 255, 255, 0.05}.css() + "; }\n"
+         ".tamrik-flat-row:hover { background-color: " + Colour::rgb(0xFFFFFF, 0.05).css() + "; }\n"
          ".tamrik-accent-button { background-image: linear-gradient(to bottom, " + palette.accent[0].css() + ", " +
          palette.accent[2].css() + ", " + palette.accent[1].css() +
          "); border: none; border-radius: 18px; box-shadow: 0 6px " + palette.buttonEdge.css() + "; color: " +

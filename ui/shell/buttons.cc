@@ -79,7 +79,7 @@ void roundedRectangle(cairo_t* cr, double x, double y, double width, double heig
 }
 
 void setSource(cairo_t* cr, const Colour& colour) {
-  cairo_set_source_rgba(cr, colour.r(), colour.g(), colour.b(), colour.opacity);
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.opacity);
 }
 
 GdkPixbuf* loadIcon(GtkWidget* widget, const std::string& name, int size, const Colour& colour) {
@@ -88,7 +88,7 @@ GdkPixbuf* loadIcon(GtkWidget* widget, const std::string& name, int size, const 
   GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(theme, name.c_str(), size, scale,
                                                            GTK_ICON_LOOKUP_FORCE_SIZE);
   if (!info) return nullptr;
-  const GdkRGBA rgba{colour.r(), colour.g(), colour.b(), colour.opacity};
+  const GdkRGBA rgba{colour.red, colour.green, colour.blue, colour.opacity};
   GdkPixbuf* pixbuf = gtk_icon_info_load_symbolic(info, &rgba, nullptr, nullptr, nullptr, nullptr, nullptr);
   g_object_unref(info);
   return pixbuf;
@@ -125,7 +125,7 @@ void paintMenuButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
   const double top = state.offset;
   cairo_pattern_t* gradient = cairo_pattern_create_linear(0, top, 0, top + face);
   const Colour stops[3] = {palette.accent[0], palette.accent[2], palette.accent[1]};
-  for (int i = 0; i < 3; ++i) cairo_pattern_add_color_stop_rgb(gradient, i / 2.0, stops[i].r(), stops[i].g(), stops[i].b());
+  for (int i = 0; i < 3; ++i) cairo_pattern_add_color_stop_rgb(gradient, i / 2.0, stops[i].red, stops[i].green, stops[i].blue);
   roundedRectangle(cr, 0, top, width, face, radius);
   cairo_set_source(cr, gradient);
   cairo_fill(cr);
@@ -154,7 +154,7 @@ void paintMenuButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
   const Colour shadow = palette.shadow;
   for (const auto& [dx, dy, share] : {std::tuple{0.0, 2.0, 0.5}, {-1.0, 2.5, 0.2}, {1.0, 2.5, 0.2}, {0.0, 3.5, 0.2}}) {
     cairo_move_to(cr, x + dx, y + dy);
-    cairo_set_source_rgba(cr, shadow.r(), shadow.g(), shadow.b(), shadow.opacity * share);
+    cairo_set_source_rgba(cr, shadow.red, shadow.green, shadow.blue, shadow.opacity * share);
     pango_cairo_show_layout(cr, layout);
   }
   cairo_move_to(cr, x, y);

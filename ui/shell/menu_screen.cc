@@ -237,7 +237,7 @@ gboolean drawHeader(GtkWidget* area, cairo_t* cr, gpointer data) {
   cairo_translate(cr, left, (diameter - textHeight * scale) / 2);
   cairo_scale(cr, scale, scale);
   const Colour cream = themePalette().text;
-  cairo_set_source_rgb(cr, cream.r(), cream.g(), cream.b());
+  cairo_set_source_rgb(cr, cream.red, cream.green, cream.blue);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);

@@ -12,8 +12,8 @@ void paintPageBackground(cairo_t* cr, double width, double height) {
   const double centreY = height / 2 * (1 + palette.pageCentreY);
   const double radius = palette.pageRadius * std::min(width, height);
   cairo_pattern_t* gradient = cairo_pattern_create_radial(centreX, centreY, 0, centreX, centreY, radius);
-  cairo_pattern_add_color_stop_rgb(gradient, 0, palette.pageCentre.r(), palette.pageCentre.g(), palette.pageCentre.b());
-  cairo_pattern_add_color_stop_rgb(gradient, 1, palette.pageEdge.r(), palette.pageEdge.g(), palette.pageEdge.b());
+  cairo_pattern_add_color_stop_rgb(gradient, 0, palette.pageCentre.red, palette.pageCentre.green, palette.pageCentre.blue);
+  cairo_pattern_add_color_stop_rgb(gradient, 1, palette.pageEdge.red, palette.pageEdge.green, palette.pageEdge.blue);
   cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, gradient);
   cairo_paint(cr);

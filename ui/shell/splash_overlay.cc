@@ -69,7 +69,7 @@ gboolean drawSplash(GtkWidget* area, cairo_t* cr, gpointer) {
   const SplashLook look = splashLookAt(splash->schedule->fadeProgress().value_or(0.0));
   cairo_push_group(cr);
   const Colour background = themePalette().pageCentre;
-  cairo_set_source_rgb(cr, background.r(), background.g(), background.b());
+  cairo_set_source_rgb(cr, background.red, background.green, background.blue);
   cairo_paint(cr);
   if (splash->image) {
     const double pixels = std::max(gdk_pixbuf_get_width(splash->image), gdk_pixbuf_get_height(splash->image));

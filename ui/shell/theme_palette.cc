@@ -5,19 +5,6 @@
 
 namespace tamrik::ui {
 
-std::string Colour::hex() const {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", red, green, blue);
-  return buffer;
-}
-
-std::string Colour::css() const {
-  if (opacity >= 1.0) return hex();
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.2f)", red, green, blue, opacity);
-  return buffer;
-}
-
 const ThemePalette& themePalette() {
   static constexpr ThemePalette kPalette{
       .name = "tamrik",

@@ -8,24 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "ui/scene/colour.h"
+
 namespace tamrik::ui {
 
-// An sRGB colour with opacity; `hex()` is "#RRGGBB", `css()` the CSS form (rgba() when translucent).
-struct Colour {
-  std::uint8_t red = 0, green = 0, blue = 0;
-  double opacity = 1.0;
-
-  static constexpr Colour rgb(std::uint32_t value, double opacity = 1.0) {
-    return Colour{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-                  static_cast<std::uint8_t>(value), opacity};
-  }
-  std::string hex() const;
-  std::string css() const;
-  double r() const { return red / 255.0; }
-  double g() const { return green / 255.0; }
-  double b() const { return blue / 255.0; }
-  friend bool operator==(const Colour&, const Colour&) = default;
-};
+// The palette's colours are the scene's colour values.
+using Colour = scene::Colour;
 
 struct ThemePalette {
   std::string_view name;

@@ -9,39 +9,39 @@ namespace tamrik::table {
 
 namespace {
 
-using scene::Color;
+using scene::Colour;
 using scene::TextStyle;
 using scene::Vec2;
 
-TextStyle style(const char* family, double size, Color color, int weight = 400) {
+TextStyle style(const char* family, double size, Colour colour, int weight = 400) {
   TextStyle result;
   result.family = family;
   result.size = size;
-  result.color = color;
+  result.colour = colour;
   result.weight = weight;
   return result;
 }
 
-constexpr Color kGold = Color::hex(0xE0A868);
-constexpr Color kAlarm = Color::hex(0xE2664A);
-constexpr Color kMuted = Color::hex(0xA9AE92);
-constexpr Color kCream = Color::hex(0xF2EFE2);
-constexpr Color kBoardFill = Color::hex(0x1F2315);
-constexpr Color kBoardBorder = Color::hex(0x333A23);
+constexpr Colour kGold = Colour::rgb(0xE0A868);
+constexpr Colour kAlarm = Colour::rgb(0xE2664A);
+constexpr Colour kMuted = Colour::rgb(0xA9AE92);
+constexpr Colour kCream = Colour::rgb(0xF2EFE2);
+constexpr Colour kBoardFill = Colour::rgb(0x1F2315);
+constexpr Colour kBoardBorder = Colour::rgb(0x333A23);
 constexpr int kMarksToLose = 12;
 
 }  // namespace
 
 // --- Felt ---
 
-FeltColors feltColors(TableFelt felt) {
+FeltColours feltColours(TableFelt felt) {
   switch (felt) {
-    case TableFelt::moss: return {Color::hex(0x515B39), Color::hex(0x262E18)};
-    case TableFelt::green: return {Color::hex(0x0EC451), Color::hex(0x098C37)};
-    case TableFelt::blue: return {Color::hex(0x217AE5), Color::hex(0x0C459D)};
-    case TableFelt::charcoal: return {Color::hex(0x40454C), Color::hex(0x23262B)};
+    case TableFelt::moss: return {Colour::rgb(0x515B39), Colour::rgb(0x262E18)};
+    case TableFelt::green: return {Colour::rgb(0x0EC451), Colour::rgb(0x098C37)};
+    case TableFelt::blue: return {Colour::rgb(0x217AE5), Colour::rgb(0x0C459D)};
+    case TableFelt::charcoal: return {Colour::rgb(0x40454C), Colour::rgb(0x23262B)};
   }
-  return feltColors(TableFelt::moss);
+  return feltColours(TableFelt::moss);
 }
 
 int grainSide(double length) { return std::clamp(static_cast<int>(std::lround(length)), 1, 1600); }
@@ -99,11 +99,11 @@ void FeltBackground::paint(cairo_t* cr, double alpha) const {
     cacheRatio_ = ratio;
     cairo_t* felt = cairo_create(cache_.surface());
     cairo_scale(felt, ratio, ratio);
-    const FeltColors colors = feltColors(felt_);
+    const FeltColours colours = feltColours(felt_);
     const double radius = std::max(box.x / 1.7, 600.0);
     cairo_pattern_t* gradient = cairo_pattern_create_radial(box.x / 2, 200, 0, box.x / 2, 200, radius);
-    cairo_pattern_add_color_stop_rgb(gradient, 0, colors.centre.red, colors.centre.green, colors.centre.blue);
-    cairo_pattern_add_color_stop_rgb(gradient, 1, colors.edge.red, colors.edge.green, colors.edge.blue);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, colours.centre.red, colours.centre.green, colours.centre.blue);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, colours.edge.red, colours.edge.green, colours.edge.blue);
     cairo_set_source(felt, gradient);
     cairo_paint(felt);
     cairo_pattern_destroy(gradient);
@@ -129,17 +129,17 @@ constexpr double kPlateGap = 6;
 constexpr double kPlateGapWithDot = 20;
 constexpr double kDotSize = 8;
 
-TextStyle plateStyle() { return style(kBodyFont, 15, Color::hex(0xFFFFFF)); }
+TextStyle plateStyle() { return style(kBodyFont, 15, Colour::rgb(0xFFFFFF)); }
 
 }  // namespace
 
 SeatPlate::SeatPlate()
     : widths_([](std::string_view text) { return scene::measureText(plateStyle(), text).x; }) {
-  glow_ = emplace<scene::RectComponent>(Vec2{}, Color{0, 0, 0, 0}, 6);
+  glow_ = emplace<scene::RectComponent>(Vec2{}, Colour{0, 0, 0, 0}, 6);
   glow_->setPriority(-1);
-  box_ = emplace<scene::RectComponent>(Vec2{}, Color::hex(0x161D0D, 0.9), 3);
+  box_ = emplace<scene::RectComponent>(Vec2{}, Colour::rgb(0x161D0D, 0.9), 3);
   counter_ = box_->emplace<scene::TextComponent>("0", plateStyle());
-  dot_ = emplace<scene::RectComponent>(Vec2{kDotSize, kDotSize}, Color::hex(0x8A5A22, 0.9), kDotSize / 2);
+  dot_ = emplace<scene::RectComponent>(Vec2{kDotSize, kDotSize}, Colour::rgb(0x8A5A22, 0.9), kDotSize / 2);
   nameText_ = emplace<scene::TextComponent>("", plateStyle());
   setCached(true, 7);  // the glow reaches 6 to the left and 3 above
   maxWidth_ = std::numeric_limits<double>::infinity();
@@ -168,7 +168,7 @@ void SeatPlate::setOwner(bool owner) {
 
 void SeatPlate::setTurn(bool turn) {
   turn_ = turn;
-  glow_->setFill(turn ? Color::hex(0xE0A868, 0.6) : Color{0, 0, 0, 0});
+  glow_->setFill(turn ? Colour::rgb(0xE0A868, 0.6) : Colour{0, 0, 0, 0});
 }
 
 double SeatPlate::nameStart() const { return box_->size().x + (owner_ ? kPlateGapWithDot : kPlateGap); }
@@ -202,7 +202,7 @@ void SeatPlate::arrange() {
 
 // --- Badge and banner ---
 
-TextBox::TextBox(TextStyle textStyle, Vec2 padding, Color fill) : RectComponent({}, fill, 10), padding_(padding) {
+TextBox::TextBox(TextStyle textStyle, Vec2 padding, Colour fill) : RectComponent({}, fill, 10), padding_(padding) {
   setAnchor(scene::kCenter);
   label_ = emplace<scene::TextComponent>("", std::move(textStyle));
   label_->setPosition(padding * 0.5);
@@ -216,26 +216,26 @@ void TextBox::setText(std::string text) {
   setVisible(!label_->text().empty());
 }
 
-void TextBox::setTextColor(Color color) {
+void TextBox::setTextColour(Colour colour) {
   TextStyle changed = label_->style();
-  changed.color = color;
+  changed.colour = colour;
   label_->setStyle(std::move(changed));
 }
 
 SeatBadge::SeatBadge()
-    : TextBox(style(kBodyFont, 17, Color::hex(0xFFFFFF), 700), {24, 14}, Color::hex(0x171F10, 0.95)) {
+    : TextBox(style(kBodyFont, 17, Colour::rgb(0xFFFFFF), 700), {24, 14}, Colour::rgb(0x171F10, 0.95)) {
   setPriority(900);
 }
 
 void SeatBadge::show(std::string text, bool refused) {
   refused_ = refused;
-  setTextColor(refused ? Color::hex(0xBFC4A8) : Color::hex(0xFFFFFF));
+  setTextColour(refused ? Colour::rgb(0xBFC4A8) : Colour::rgb(0xFFFFFF));
   setText(std::move(text));
 }
 
 StatusBanner::StatusBanner()
-    : TextBox(style(kBodyFont, 17, Color::hex(0xF3F1E9), 700), {32, 16}, Color::hex(0x141D18, 0.9)) {
-  setBorder(Color::hex(0x2E4038), 1.2);
+    : TextBox(style(kBodyFont, 17, Colour::rgb(0xF3F1E9), 700), {32, 16}, Colour::rgb(0x141D18, 0.9)) {
+  setBorder(Colour::rgb(0x2E4038), 1.2);
   setPriority(950);
 }
 
@@ -321,7 +321,7 @@ const std::array<GaugeStroke, 12>& gaugeStrokes() {
 
 StrokeStyle strokeStyle(int stroke, int marks) {
   if (stroke < std::min(marks, kMarksToLose)) return {true, 2, marks >= kMarksToLose ? kAlarm : kGold};
-  return {false, 1, Color::hex(0xE0A868, 0.13)};
+  return {false, 1, Colour::rgb(0xE0A868, 0.13)};
 }
 
 void MarksGauge::setMarks(int marks) {
@@ -339,7 +339,7 @@ void MarksGauge::paint(cairo_t* cr, double alpha) const {
     const StrokeStyle look = strokeStyle(static_cast<int>(i), marks_);
     cairo_set_line_join(cr, look.lit ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
     cairo_set_line_width(cr, look.width);
-    cairo_set_source_rgba(cr, look.color.red, look.color.green, look.color.blue, look.color.alpha * alpha);
+    cairo_set_source_rgba(cr, look.colour.red, look.colour.green, look.colour.blue, look.colour.opacity * alpha);
     const auto& points = strokes[i].points;
     cairo_move_to(cr, points[0].x * box.x / 100, points[0].y * box.y / 70);
     for (std::size_t p = 1; p < points.size(); ++p) cairo_line_to(cr, points[p].x * box.x / 100, points[p].y * box.y / 70);
@@ -389,7 +389,7 @@ void ScoreBoard::setMarks(const std::array<int, 3>& marks) {
     cell.gauge->setMarks(marks[seat]);
     cell.marks->setText(std::to_string(marks[seat]));
     TextStyle look = cell.marks->style();
-    look.color = marks[seat] >= kMarksToLose ? kAlarm : kCream;
+    look.colour = marks[seat] >= kMarksToLose ? kAlarm : kCream;
     cell.marks->setStyle(std::move(look));
   }
 }

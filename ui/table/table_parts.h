@@ -21,11 +21,11 @@ inline constexpr const char* kDisplayFont = "Aeromatics";
 
 // --- Felt ---
 
-struct FeltColors {
-  scene::Color centre;
-  scene::Color edge;
+struct FeltColours {
+  scene::Colour centre;
+  scene::Colour edge;
 };
-FeltColors feltColors(TableFelt felt);
+FeltColours feltColours(TableFelt felt);
 
 // A grain side: rounded and clamped to 1..1600 pixels.
 int grainSide(double length);
@@ -100,10 +100,10 @@ class SeatPlate : public scene::Component {
 // A short text in a rounded box, anchored at its centre; hidden while its text is empty.
 class TextBox : public scene::RectComponent {
  public:
-  TextBox(scene::TextStyle style, scene::Vec2 padding, scene::Color fill);
+  TextBox(scene::TextStyle style, scene::Vec2 padding, scene::Colour fill);
   void setText(std::string text);
   const std::string& text() const { return label_->text(); }
-  void setTextColor(scene::Color color);
+  void setTextColour(scene::Colour colour);
   const scene::TextComponent& label() const { return *label_; }
 
  private:
@@ -165,7 +165,7 @@ const std::array<GaugeStroke, 12>& gaugeStrokes();
 struct StrokeStyle {
   bool lit = false;
   double width = 1;
-  scene::Color color;
+  scene::Colour colour;
 };
 // Strokes 1..m lit (all twelve from 12 on), width 2, #E0A868 below 12 marks and #E2664A from 12; the
 // others unlit, width 1, #E0A868 at 13 %. `stroke` counts from 0.

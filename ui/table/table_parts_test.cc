@@ -11,12 +11,12 @@ TEST(MarksGaugeTest, LightsOneStrokePerMarkAndTurnsRedAtTwelve) {
   struct Case {
     int marks;
     int lit;
-    scene::Color litColor;
+    scene::Colour litColour;
   };
   const Case cases[] = {
-      {0, 0, scene::Color::hex(0xE0A868)},  {1, 1, scene::Color::hex(0xE0A868)},
-      {11, 11, scene::Color::hex(0xE0A868)}, {12, 12, scene::Color::hex(0xE2664A)},
-      {15, 12, scene::Color::hex(0xE2664A)},
+      {0, 0, scene::Colour::rgb(0xE0A868)},  {1, 1, scene::Colour::rgb(0xE0A868)},
+      {11, 11, scene::Colour::rgb(0xE0A868)}, {12, 12, scene::Colour::rgb(0xE2664A)},
+      {15, 12, scene::Colour::rgb(0xE2664A)},
   };
   for (const Case& c : cases) {
     for (int stroke = 0; stroke < 12; ++stroke) {
@@ -24,10 +24,10 @@ TEST(MarksGaugeTest, LightsOneStrokePerMarkAndTurnsRedAtTwelve) {
       EXPECT_EQ(look.lit, stroke < c.lit) << c.marks << " " << stroke;
       if (look.lit) {
         EXPECT_EQ(look.width, 2);
-        EXPECT_EQ(look.color, c.litColor);
+        EXPECT_EQ(look.colour, c.litColour);
       } else {
         EXPECT_EQ(look.width, 1);
-        EXPECT_EQ(look.color, scene::Color::hex(0xE0A868, 0.13));
+        EXPECT_EQ(look.colour, scene::Colour::rgb(0xE0A868, 0.13));
       }
     }
   }
@@ -45,8 +45,8 @@ TEST(FeltTest, EachFeltHasItsTwoColours) {
                         {TableFelt::blue, 0x217AE5, 0x0C459D},
                         {TableFelt::charcoal, 0x40454C, 0x23262B}};
   for (const Case& c : cases) {
-    EXPECT_EQ(feltColors(c.felt).centre, scene::Color::hex(c.centre));
-    EXPECT_EQ(feltColors(c.felt).edge, scene::Color::hex(c.edge));
+    EXPECT_EQ(feltColours(c.felt).centre, scene::Colour::rgb(c.centre));
+    EXPECT_EQ(feltColours(c.felt).edge, scene::Colour::rgb(c.edge));
   }
 }
 
@@ -56,7 +56,7 @@ TEST(FeltTest, PaintsTheCentreColourAtTheGradientsCentreAndTheEdgeFarAway) {
   felt->setSize({1400, 1000});
   felt->setFelt(TableFelt::blue);
   const scene::Image image = scene::renderScene(scene, 1400, 1000);
-  const scene::Color centre = image.pixel(700, 200);
+  const scene::Colour centre = image.pixel(700, 200);
   EXPECT_NEAR(centre.blue, 0xE5 / 255.0, 0.01);
   EXPECT_NEAR(centre.red, 0x21 / 255.0, 0.01);
   // (0, 999) is 1065 from the centre, beyond the radius max(1400 / 1.7, 600) = 823.5.
@@ -73,7 +73,7 @@ TEST(GrainTest, PixelsAreFaintDarkOrLightSpecksWithinTheClampedSize) {
   int strongest = 0;
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 64; ++x) {
-      const int alpha = static_cast<int>(std::lround(grain.pixel(x, y).alpha * 255));
+      const int alpha = static_cast<int>(std::lround(grain.pixel(x, y).opacity * 255));
       EXPECT_LE(alpha, 7);
       strongest = std::max(strongest, alpha);
       clear += alpha == 0;
@@ -103,7 +103,7 @@ TEST(SeatPlateTest, TheNameStartsFurtherWhenTheOwnerDotShows) {
   EXPECT_TRUE(plate.ownerDot().isVisible());
   EXPECT_EQ(plate.ownerDot().position().x, box + 6);
   plate.setTurn(true);
-  EXPECT_EQ(plate.glow().fill(), scene::Color::hex(0xE0A868, 0.6));
+  EXPECT_EQ(plate.glow().fill(), scene::Colour::rgb(0xE0A868, 0.6));
   EXPECT_EQ(plate.glow().position(), (scene::Vec2{-6, -3}));
   EXPECT_EQ(plate.glow().size(), (plate.size() + scene::Vec2{6, 3}));
   plate.setMaxWidth(box + 20 + nameWidth / 2);
@@ -141,8 +141,8 @@ TEST(ScoreBoardTest, ThreeCellsOfEqualWidthAndCompactLeavesOutTheGauges) {
   }
   EXPECT_EQ(board.gauge(1).position().x - board.gauge(0).position().x, cell + 14);
   EXPECT_EQ(board.marksText(2).text(), "12");
-  EXPECT_EQ(board.marksText(2).style().color, scene::Color::hex(0xE2664A));
-  EXPECT_EQ(board.marksText(1).style().color, scene::Color::hex(0xF2EFE2));
+  EXPECT_EQ(board.marksText(2).style().colour, scene::Colour::rgb(0xE2664A));
+  EXPECT_EQ(board.marksText(1).style().colour, scene::Colour::rgb(0xF2EFE2));
   EXPECT_EQ(board.gauge(1).marks(), 5);
   const double tall = board.size().y;
   board.setPanel(174, true);

@@ -88,8 +88,8 @@ TableScene::TableScene(EventLoop& loop, TableOptions options)
   parts_->banner = root.emplace<StatusBanner>();
   parts_->tally = root.emplace<RoundTally>(options_.language);
   parts_->board = root.emplace<ScoreBoard>();
-  parts_->focusRing = root.emplace<scene::RectComponent>(Vec2{}, scene::Color{0, 0, 0, 0});
-  parts_->focusRing->setBorder(scene::Color::hex(0xF3F1E9, 0.9), 2.5);
+  parts_->focusRing = root.emplace<scene::RectComponent>(Vec2{}, scene::Colour{0, 0, 0, 0});
+  parts_->focusRing->setBorder(scene::Colour::rgb(0xF3F1E9, 0.9), 2.5);
   parts_->focusRing->setVisible(false);
 
   root.onPress = [this](const scene::PointerEvent& event) {

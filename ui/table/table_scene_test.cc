@@ -371,7 +371,7 @@ TEST_F(TableSceneTest, AFlashedLineClearsAfterItsTimeUnlessReplaced) {
 TEST_F(TableSceneTest, BadgesBelongToOpponentsOnly) {
   table.setBadge(2, "Refuse", true);
   EXPECT_TRUE(table.badge(2).isVisible());
-  EXPECT_EQ(table.badge(2).label().style().color, scene::Color::hex(0xBFC4A8));
+  EXPECT_EQ(table.badge(2).label().style().colour, scene::Colour::rgb(0xBFC4A8));
   EXPECT_FALSE(table.badge(1).isVisible());
   for (int seat : {0, 3}) {
     try {
@@ -466,12 +466,12 @@ TEST(TableArtTest, LargeIndexSwitchesEveryCardAtOnceAndTheTableDraws) {
   }
   const scene::Image image = scene::renderScene(table.scene(), 1280, 720);
   // The felt's centre colour near the top middle, a white card in the hand.
-  const scene::Color felt = image.pixel(640, 200);
+  const scene::Colour felt = image.pixel(640, 200);
   EXPECT_NEAR(felt.red, 0x51 / 255.0, 0.04);
   EXPECT_NEAR(felt.green, 0x5B / 255.0, 0.04);
   const CardSprite& six = *table.sprite(cardOf(24));
-  const scene::Color inside = image.pixel(static_cast<int>(six.position().x + 60), static_cast<int>(six.position().y + 70));
-  EXPECT_EQ(inside.alpha, 1);
+  const scene::Colour inside = image.pixel(static_cast<int>(six.position().x + 60), static_cast<int>(six.position().y + 70));
+  EXPECT_EQ(inside.opacity, 1);
   table.setLargeIndex(false);
   for (Card card : kDeck) {
     if (const CardSprite* sprite = table.sprite(card)) {
