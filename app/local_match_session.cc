@@ -37,7 +37,7 @@ class LocalMatchSession::HumanSeat final : public SeatController {
   Task<CardList> discard(DiscardRequest request) override {
     return session_.askDiscard(request.hand, request.rules.widowSize);
   }
-  Task<Card> play(PlayRequest request) override { return session_.askPlay(request.legal); }
+  Task<Card> play(const PlayRequest& request) override { return session_.askPlay(request.legal); }
 
  private:
   LocalMatchSession& session_;
@@ -55,7 +55,7 @@ class LocalMatchSession::ComputerSeat final : public SeatController {
   Task<CardList> discard(DiscardRequest request) override {
     return untilStopped(seat_->discard(std::move(request)), stop_);
   }
-  Task<Card> play(PlayRequest request) override { return untilStopped(seat_->play(std::move(request)), stop_); }
+  Task<Card> play(const PlayRequest& request) override { return untilStopped(seat_->play(request), stop_); }
 
  private:
   std::unique_ptr<SeatController> seat_;

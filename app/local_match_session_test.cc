@@ -446,19 +446,22 @@ TEST(LocalMatchSession, StoppingDuringAnAnimationReachesTheTableNoMore) {
   EXPECT_EQ(table.store.writes(), writes);
 }
 
+// Answers `card` once `opened` completes; nothing of a seat is touched meanwhile: it may be gone.
+Task<Card> answerWhenOpened(Card card, Future<void> opened) {
+  co_await opened;
+  co_return card;
+}
+
 // A computer seat that decides only when the test lets it: the answer of a hard seat, held back.
 class SlowSeat final : public SeatController {
  public:
   SlowSeat(std::int64_t seed, std::vector<std::shared_ptr<Promise<void>>>& gates) : hard_(seed), gates_(gates) {}
   Task<bool> takeWidow(WidowRequest request) override { return hard_.takeWidow(request); }
   Task<CardList> discard(DiscardRequest request) override { return hard_.discard(request); }
-  Task<Card> play(PlayRequest request) override {
-    const Card card = request.legal[0];
+  Task<Card> play(const PlayRequest& request) override {
     auto gate = std::make_shared<Promise<void>>();
     gates_.push_back(gate);
-    Future<void> opened = gate->future();
-    co_await opened;  // nothing of the seat is touched after this: it may be gone
-    co_return card;
+    return answerWhenOpened(request.legal[0], gate->future());
   }
 
  private:
@@ -496,7 +499,7 @@ class MarksSeat final : public SeatController {
     seen_.push_back(request.marks);
     return hard_.discard(request);
   }
-  Task<Card> play(PlayRequest request) override {
+  Task<Card> play(const PlayRequest& request) override {
     seen_.push_back(request.marks);
     return hard_.play(request);
   }

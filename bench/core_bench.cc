@@ -43,7 +43,7 @@ class LowestCardSeat final : public SeatController {
   Task<CardList> discard(DiscardRequest request) override {
     return Task<CardList>::ready(CardList{request.hand[0], request.hand[1], request.hand[2]});
   }
-  Task<Card> play(PlayRequest request) override {
+  Task<Card> play(const PlayRequest& request) override {
     return Task<Card>::ready(*std::min_element(request.legal.begin(), request.legal.end(),
                                                [](Card a, Card b) { return a.number() < b.number(); }));
   }

@@ -23,7 +23,7 @@ class RecordingSeat final : public SeatController {
     discards.push_back(request);
     return seat_.discard(request);
   }
-  Task<Card> play(PlayRequest request) override {
+  Task<Card> play(const PlayRequest& request) override {
     plays.push_back(request);
     return seat_.play(request);
   }

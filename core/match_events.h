@@ -98,12 +98,16 @@ struct PlayRequest {
 // Whoever decides for a seat. The round trusts the answers: takeWidow says take (true) or refuse;
 // discard answers exactly the widow's number of distinct cards of the request's hand; play answers one
 // card of `legal`. An answer breaking this is a defect of the controller.
+//
+// A play request is the round's own view, lent for the call only (a round asks twenty-one times, and
+// most seats answer at once): a seat that answers later, or keeps the request, takes a copy of it, as
+// a coroutine does with a by-value parameter of its own.
 class SeatController {
  public:
   virtual ~SeatController() = default;
   virtual Task<bool> takeWidow(WidowRequest request) = 0;
   virtual Task<CardList> discard(DiscardRequest request) = 0;
-  virtual Task<Card> play(PlayRequest request) = 0;
+  virtual Task<Card> play(const PlayRequest& request) = 0;
 };
 
 // Receives what happens in a match, in order; the match waits for every call to complete, so an

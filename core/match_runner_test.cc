@@ -30,14 +30,12 @@ class ScriptedSeat : public SeatController {
     asked.push_back(tag() + "discard");
     co_return CardList{request.hand[0], request.hand[1], request.hand[2]};
   }
-  Task<Card> play(PlayRequest request) override {
+  Task<Card> play(const PlayRequest& request) override {
     asked.push_back(tag() + "play");
     playRequests.push_back(request);
     playRounds.push_back(deals ? static_cast<int>(deals->size()) - 1 : -1);
-    const Card lowest = *std::min_element(request.legal.begin(), request.legal.end(),
-                                          [](Card a, Card b) { return a.number() < b.number(); });
-    if (request.hands) (*request.hands)[0].clear();  // a copy: the round must not notice
-    co_return lowest;
+    return Task<Card>::ready(*std::min_element(request.legal.begin(), request.legal.end(),
+                                               [](Card a, Card b) { return a.number() < b.number(); }));
   }
 
   std::vector<std::string> asked;
@@ -307,8 +305,8 @@ TEST(MatchRunnerTest, RequestsCarryCopiesAndTheLiveDecisionLog) {
   MatchRunner runner = table.runner(5);
   Task<MatchResult> match = runner.run();
   match.result();
-  // The scripted seats clear hands[0] of every play request; the round still dealt 21 cards per round
-  // and the observer saw every trick's points add up with the put-back to 120.
+  // The round saw 21 cards played per round, and the requests the seats kept still show each round as
+  // it stood when the seat was asked, though the round went on in its own view.
   EXPECT_EQ(table.observer.records.size() * 21,
             static_cast<std::size_t>(std::count(table.observer.events.begin(), table.observer.events.end(),
                                                 "cardPlayed")));
@@ -324,7 +322,8 @@ TEST(MatchRunnerTest, RequestsCarryCopiesAndTheLiveDecisionLog) {
 class WaitingSeat : public ScriptedSeat {
  public:
   Task<bool> takeWidow(WidowRequest) override { co_return co_await gate.future(); }
-  Task<Card> play(PlayRequest) override { co_return co_await cardGate.future(); }
+  Task<Card> play(const PlayRequest&) override { return waitForCard(cardGate.future()); }
+  static Task<Card> waitForCard(Future<Card> card) { co_return co_await card; }
   Promise<bool> gate;
   Promise<Card> cardGate;
 };

@@ -14,7 +14,7 @@ Task<CardList> LightBotSeat::discard(DiscardRequest request) {
   return Task<CardList>::ready(heuristic::lightDiscard(request.hand, request.rules.widowSize));
 }
 
-Task<Card> LightBotSeat::play(PlayRequest request) {
+Task<Card> LightBotSeat::play(const PlayRequest& request) {
   return Task<Card>::ready(heuristic::lightPlay(request, heuristicLevel_));
 }
 
@@ -24,7 +24,7 @@ Task<CardList> HardBotSeat::discard(DiscardRequest request) {
   return Task<CardList>::ready(heuristic::fullDiscard(request));
 }
 
-Task<Card> HardBotSeat::play(PlayRequest request) {
+Task<Card> HardBotSeat::play(const PlayRequest& request) {
   return Task<Card>::ready(heuristic::fullPlay(request, sixOfClubsSeen_, rng_));
 }
 

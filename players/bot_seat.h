@@ -20,7 +20,7 @@ class LightBotSeat final : public SeatController {
 
   Task<bool> takeWidow(WidowRequest request) override;
   Task<CardList> discard(DiscardRequest request) override;
-  Task<Card> play(PlayRequest request) override;
+  Task<Card> play(const PlayRequest& request) override;
 
  private:
   int heuristicLevel_;
@@ -42,7 +42,7 @@ class HardBotSeat final : public SeatController {
 
   Task<bool> takeWidow(WidowRequest request) override;
   Task<CardList> discard(DiscardRequest request) override;
-  Task<Card> play(PlayRequest request) override;
+  Task<Card> play(const PlayRequest& request) override;
 
  private:
   DealRng rng_;

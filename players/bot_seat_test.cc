@@ -46,7 +46,7 @@ class FactorySeat final : public SeatController {
   explicit FactorySeat(std::int64_t seed) : seed(seed) {}
   Task<bool> takeWidow(WidowRequest) override { co_return false; }
   Task<CardList> discard(DiscardRequest request) override { co_return request.widow; }
-  Task<Card> play(PlayRequest request) override { co_return request.legal.front(); }
+  Task<Card> play(const PlayRequest& request) override { return Task<Card>::ready(request.legal.front()); }
   std::int64_t seed;
 };
 

@@ -23,10 +23,13 @@ int NeuralSeat::budgetMsFor(std::size_t handSize) noexcept {
   return 600;
 }
 
-Task<Card> NeuralSeat::play(PlayRequest request) {
+Task<Card> NeuralSeat::play(const PlayRequest& request) {
   // 1. A forced card needs no search.
-  if (request.legal.size() == 1) co_return request.legal[0];
+  if (request.legal.size() == 1) return Task<Card>::ready(request.legal[0]);
+  return searchedPlay(request);
+}
 
+Task<Card> NeuralSeat::searchedPlay(PlayRequest request) {
   // 2-4. Ask the worker; every failure leaves `answer` empty.
   std::optional<int> answer;
   const StopToken gone = gone_.get_token();

@@ -32,7 +32,7 @@ class NeuralSeat final : public SeatController {
   Task<CardList> discard(DiscardRequest request) override;
   // A single legal card at once; else the worker's answer when it is a legal card, else the local
   // search. Never fails because of the worker.
-  Task<Card> play(PlayRequest request) override;
+  Task<Card> play(const PlayRequest& request) override;
 
   bool widowTaken() const noexcept { return widowTaken_; }
   const MasterPlayer& master() const noexcept { return master_; }
@@ -42,6 +42,9 @@ class NeuralSeat final : public SeatController {
   static int budgetMsFor(std::size_t handSize) noexcept;
 
  private:
+  // The search of a play that has more than one legal card, on its own copy of the request.
+  Task<Card> searchedPlay(PlayRequest request);
+
   std::shared_ptr<NeuralWorker> worker_;
   MasterPlayer master_;
   bool widowTaken_ = false;

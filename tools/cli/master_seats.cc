@@ -37,10 +37,10 @@ class DrivenNeuralSeat final : public SeatController {
 
   Task<bool> takeWidow(WidowRequest request) override { return seat_.takeWidow(std::move(request)); }
   Task<CardList> discard(DiscardRequest request) override { return seat_.discard(std::move(request)); }
-  Task<Card> play(PlayRequest request) override {
-    Task<Card> inner = seat_.play(std::move(request));
+  Task<Card> play(const PlayRequest& request) override {
+    Task<Card> inner = seat_.play(request);
     while (!inner.isReady()) host_->deliver();
-    co_return inner.result();
+    return Task<Card>::ready(inner.result());
   }
 
  private:

@@ -111,8 +111,13 @@ class RecordingSeat final : public SeatController {
     co_return putBack;
   }
 
-  Task<Card> play(PlayRequest request) override {
-    const Card card = co_await inner_->play(request);
+  Task<Card> play(const PlayRequest& request) override { return recordPlay(request); }
+
+ private:
+  // The rows of a play need the request after the inner seat's answer, so they keep their own copy.
+  Task<Card> recordPlay(PlayRequest request) {
+    Task<Card> answered = inner_->play(request);
+    const Card card = co_await std::move(answered);
     if (rng_.nextBelow(4) == 0) {
       const int view = static_cast<int>(rng_.nextBelow(3));
       std::array<float, players::kWorldFeatureCount> features{};
@@ -129,7 +134,6 @@ class RecordingSeat final : public SeatController {
     co_return card;
   }
 
- private:
   std::unique_ptr<SeatController> inner_;
   DealRng rng_;
   RoundRows& rows_;
