@@ -3,8 +3,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -20,10 +24,13 @@ inline constexpr int kSuitCount = 4;
 inline constexpr int kRankCount = 6;
 inline constexpr int kDeckSize = 24;
 
-constexpr int rankPoints(Rank rank) {
-  constexpr std::array<int, kRankCount> points{0, 2, 3, 4, 10, 11};
-  return points[static_cast<int>(rank)];
-}
+namespace detail {
+// The tables live at namespace scope because GCC builds a constexpr array local to a function afresh
+// on the stack at every call.
+inline constexpr std::array<int, kRankCount> kRankPoints{0, 2, 3, 4, 10, 11};
+}  // namespace detail
+
+constexpr int rankPoints(Rank rank) { return detail::kRankPoints[static_cast<int>(rank)]; }
 
 namespace detail {
 
@@ -71,26 +78,57 @@ class Card {
   constexpr bool isTrump() const { return number_ >= 13; }
   // clubs for a trump, the printed suit otherwise.
   constexpr Suit effectiveSuit() const { return isTrump() ? Suit::clubs : suit(); }
-  // 0 plain diamonds, 1 plain hearts, 2 plain spades, 3 trumps.
+  // 0 plain diamonds, 1 plain hearts, 2 plain spades, 3 trumps (kTrumpGroup): the effective suit's index.
   constexpr int suitGroup() const { return static_cast<int>(effectiveSuit()); }
 
   friend constexpr bool operator==(Card, Card) = default;
+  // Strength order, which is card-number order. Two plain cards of different suits are ordered too,
+  // though such a comparison never decides a trick.
+  friend constexpr std::strong_ordering operator<=>(Card a, Card b) { return a.number() <=> b.number(); }
 
  private:
   friend constexpr Card cardOf(int number);
   std::uint8_t number_ = 1;
 };
 
+inline constexpr int kSuitGroupCount = 4;
+inline constexpr int kTrumpGroup = 3;
+
+// The 24 cards by name, weakest first; the comment is the card number.
+inline constexpr Card kSixOfDiamonds{Suit::diamonds, Rank::six};     // 1
+inline constexpr Card kKingOfDiamonds{Suit::diamonds, Rank::king};   // 2
+inline constexpr Card kTenOfDiamonds{Suit::diamonds, Rank::ten};     // 3
+inline constexpr Card kAceOfDiamonds{Suit::diamonds, Rank::ace};     // 4
+inline constexpr Card kSixOfHearts{Suit::hearts, Rank::six};         // 5
+inline constexpr Card kKingOfHearts{Suit::hearts, Rank::king};       // 6
+inline constexpr Card kTenOfHearts{Suit::hearts, Rank::ten};         // 7
+inline constexpr Card kAceOfHearts{Suit::hearts, Rank::ace};         // 8
+inline constexpr Card kSixOfSpades{Suit::spades, Rank::six};         // 9
+inline constexpr Card kKingOfSpades{Suit::spades, Rank::king};       // 10
+inline constexpr Card kTenOfSpades{Suit::spades, Rank::ten};         // 11
+inline constexpr Card kAceOfSpades{Suit::spades, Rank::ace};         // 12
+inline constexpr Card kKingOfClubs{Suit::clubs, Rank::king};         // 13, the lowest trump
+inline constexpr Card kTenOfClubs{Suit::clubs, Rank::ten};           // 14
+inline constexpr Card kAceOfClubs{Suit::clubs, Rank::ace};           // 15
+inline constexpr Card kJackOfDiamonds{Suit::diamonds, Rank::jack};   // 16
+inline constexpr Card kJackOfHearts{Suit::hearts, Rank::jack};       // 17
+inline constexpr Card kJackOfSpades{Suit::spades, Rank::jack};       // 18
+inline constexpr Card kJackOfClubs{Suit::clubs, Rank::jack};         // 19
+inline constexpr Card kQueenOfDiamonds{Suit::diamonds, Rank::queen}; // 20
+inline constexpr Card kQueenOfHearts{Suit::hearts, Rank::queen};     // 21
+inline constexpr Card kQueenOfSpades{Suit::spades, Rank::queen};     // 22
+inline constexpr Card kQueenOfClubs{Suit::clubs, Rank::queen};       // 23
+inline constexpr Card kSixOfClubs{Suit::clubs, Rank::six};           // 24, the strongest card
+
 // The canonical deck, in card-number order (index = number - 1).
 inline constexpr std::array<Card, kDeckSize> kDeck{{
-    {Suit::diamonds, Rank::six}, {Suit::diamonds, Rank::king}, {Suit::diamonds, Rank::ten},
-    {Suit::diamonds, Rank::ace}, {Suit::hearts, Rank::six},    {Suit::hearts, Rank::king},
-    {Suit::hearts, Rank::ten},   {Suit::hearts, Rank::ace},    {Suit::spades, Rank::six},
-    {Suit::spades, Rank::king},  {Suit::spades, Rank::ten},    {Suit::spades, Rank::ace},
-    {Suit::clubs, Rank::king},   {Suit::clubs, Rank::ten},     {Suit::clubs, Rank::ace},
-    {Suit::diamonds, Rank::jack}, {Suit::hearts, Rank::jack},  {Suit::spades, Rank::jack},
-    {Suit::clubs, Rank::jack},   {Suit::diamonds, Rank::queen}, {Suit::hearts, Rank::queen},
-    {Suit::spades, Rank::queen}, {Suit::clubs, Rank::queen},   {Suit::clubs, Rank::six},
+    kSixOfDiamonds, kKingOfDiamonds, kTenOfDiamonds, kAceOfDiamonds,      //
+    kSixOfHearts,   kKingOfHearts,   kTenOfHearts,   kAceOfHearts,        //
+    kSixOfSpades,   kKingOfSpades,   kTenOfSpades,   kAceOfSpades,        //
+    kKingOfClubs,   kTenOfClubs,     kAceOfClubs,                         //
+    kJackOfDiamonds, kJackOfHearts,  kJackOfSpades,  kJackOfClubs,        //
+    kQueenOfDiamonds, kQueenOfHearts, kQueenOfSpades, kQueenOfClubs,      //
+    kSixOfClubs,
 }};
 
 // The card with number 1-24. REQUIRES: the number is in range (see cardFromNumber for outside input).
@@ -118,31 +156,103 @@ int points(const CardList& cards);
 Json cardsToJson(const CardList& cards);
 CardList cardsFromJson(const Json& numbers);
 
-// A set of cards as a 24-bit mask: bit (number - 1) stands for a card. For the players' searches.
+// A set of cards as a 24-bit mask: bit (number - 1) stands for a card, so the bits run in strength
+// order. A plain value: hands, legal cards and what a player may hold, for the players' rules and
+// searches and for the table's playable cards. Iterating visits the cards weakest first.
 class CardSet {
  public:
+  class Iterator {
+   public:
+    using value_type = Card;
+    using difference_type = std::ptrdiff_t;
+    using iterator_concept = std::forward_iterator_tag;
+    // Its cards are values, not references into the set, which the older categories want.
+    using iterator_category = std::input_iterator_tag;
+
+    constexpr Iterator() = default;
+    constexpr Card operator*() const { return cardOf(std::countr_zero(bits_) + 1); }
+    constexpr Iterator& operator++() {
+      bits_ &= bits_ - 1;  // drops the lowest card
+      return *this;
+    }
+    constexpr Iterator operator++(int) {
+      const Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend constexpr bool operator==(Iterator, Iterator) = default;
+
+   private:
+    friend class CardSet;
+    constexpr explicit Iterator(std::uint32_t bits) : bits_(bits) {}
+    std::uint32_t bits_ = 0;  // the cards still to visit
+  };
+
   constexpr CardSet() = default;
   constexpr explicit CardSet(std::uint32_t bits) : bits_(bits) {}
+  constexpr CardSet(std::initializer_list<Card> cards) {
+    for (Card card : cards) add(card);
+  }
   static constexpr CardSet of(const CardList& cards) {
     CardSet set;
     for (Card card : cards) set.add(card);
     return set;
   }
   static constexpr CardSet all() { return CardSet((1u << kDeckSize) - 1); }
+  // The cards from `lowest` to `highest` in strength order, both included; empty when `lowest` is
+  // the stronger.
+  static constexpr CardSet range(Card lowest, Card highest) {
+    return CardSet(((bitOf(highest) << 1) - 1) & ~(bitOf(lowest) - 1));
+  }
+  // Every card stronger than `card`.
+  static constexpr CardSet above(Card card) { return CardSet(all().bits_ & ~((bitOf(card) << 1) - 1)); }
+  // The cards of suit group `group` (see Card::suitGroup). REQUIRES: 0 <= group < kSuitGroupCount.
+  static constexpr CardSet ofSuitGroup(int group) {
+    // Each group is a run of numbers: the plain suits 1-4, 5-8 and 9-12, the trumps 13-24.
+    return group == kTrumpGroup ? range(kKingOfClubs, kSixOfClubs) : CardSet(0xFu << (4 * group));
+  }
+  static constexpr CardSet trumps() { return ofSuitGroup(kTrumpGroup); }
+  // The four cards of `rank`, one of each printed suit.
+  static constexpr CardSet ofRank(Rank rank) {
+    return {Card{Suit::diamonds, rank}, Card{Suit::hearts, rank}, Card{Suit::spades, rank}, Card{Suit::clubs, rank}};
+  }
 
   constexpr std::uint32_t bits() const { return bits_; }
-  constexpr bool contains(Card card) const { return bits_ >> (card.number() - 1) & 1u; }
-  constexpr void add(Card card) { bits_ |= 1u << (card.number() - 1); }
-  constexpr void remove(Card card) { bits_ &= ~(1u << (card.number() - 1)); }
-  constexpr int size() const { return __builtin_popcount(bits_); }
+  constexpr bool contains(Card card) const { return (bits_ & bitOf(card)) != 0; }
+  constexpr void add(Card card) { bits_ |= bitOf(card); }
+  constexpr void remove(Card card) { bits_ &= ~bitOf(card); }
+  constexpr int size() const {
+    // Counted in place: without a popcount instruction in the baseline x86-64 target, GCC makes
+    // std::popcount a library call, which the rule tables would pay for at every count.
+    std::uint32_t v = bits_ - ((bits_ >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+  }
   constexpr bool empty() const { return bits_ == 0; }
+  // The weakest and the strongest card of the set; absent when it is empty.
+  constexpr std::optional<Card> lowest() const {
+    if (empty()) return std::nullopt;
+    return cardOf(std::countr_zero(bits_) + 1);
+  }
+  constexpr std::optional<Card> highest() const {
+    if (empty()) return std::nullopt;
+    return cardOf(static_cast<int>(std::bit_width(bits_)));
+  }
+
+  constexpr Iterator begin() const { return Iterator(bits_); }
+  constexpr Iterator end() const { return Iterator(); }
 
   friend constexpr bool operator==(CardSet, CardSet) = default;
   friend constexpr CardSet operator|(CardSet a, CardSet b) { return CardSet(a.bits_ | b.bits_); }
   friend constexpr CardSet operator&(CardSet a, CardSet b) { return CardSet(a.bits_ & b.bits_); }
   friend constexpr CardSet operator-(CardSet a, CardSet b) { return CardSet(a.bits_ & ~b.bits_); }
+  constexpr CardSet& operator|=(CardSet other) { return *this = *this | other; }
+  constexpr CardSet& operator&=(CardSet other) { return *this = *this & other; }
+  constexpr CardSet& operator-=(CardSet other) { return *this = *this - other; }
 
  private:
+  static constexpr std::uint32_t bitOf(Card card) { return 1u << (card.number() - 1); }
+
   std::uint32_t bits_ = 0;
 };
 
