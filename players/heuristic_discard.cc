@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "players/heuristic_cards.h"
 #include "players/heuristic_light.h"
-#include "players/heuristic_numbers.h"
 
 namespace tamrik::heuristic {
 namespace {
@@ -12,13 +12,13 @@ namespace {
 constexpr int kHandSize = 7;
 constexpr int kWidowSize = 3;
 
-// The seven sorted numbers H with their marks (true = out, to be exchanged for a widow card).
+// The seven cards H, weakest first, with their marks (true = out, to be exchanged for a widow card).
 struct MarkedHand {
-  std::array<int, kHandSize> h{};
+  std::array<Card, kHandSize> h{};
   std::array<bool, kHandSize> out{};
   bool keepWidow = false;
 
-  int points(int position) const { return pointsOf(h[position]); }
+  int points(int position) const { return h[position].points(); }
   void markIn(int position) { out[position] = false; }
   // Every position out unless its card is a plain ace (trumps included).
   void outUnlessPlainAce() {
@@ -27,26 +27,25 @@ struct MarkedHand {
 };
 
 struct HandCounts {
-  int plain = 0;   // N
-  int aces = 0;    // A
+  CardSet held;
+  int plain = 0;  // N
+  int aces = 0;   // A
   int diamonds = 0;
   int hearts = 0;
   int spades = 0;
-  Numbers held;
-  bool holdsQueen = false;  // any of 20-23
+  bool holdsQueen = false;
 };
 
-HandCounts countHand(const MarkedHand& hand) {
+HandCounts countHand(CardSet held) {
   HandCounts counts;
-  for (int number : hand.h) {
-    counts.held.add(number);
-    if (isPlain(number)) ++counts.plain;
-    if (kPlainAces.contains(number)) ++counts.aces;
-    if (number >= 1 && number <= 4) ++counts.diamonds;
-    if (number >= 5 && number <= 8) ++counts.hearts;
-    if (number >= 9 && number <= 12) ++counts.spades;
-    if (number >= 20 && number <= 23) counts.holdsQueen = true;
-  }
+  counts.held = held;
+  counts.plain = (held - CardSet::trumps()).size();
+  counts.aces = (held & kPlainAces).size();
+  // Suit groups 0-2 are the plain suits.
+  counts.diamonds = (held & CardSet::ofSuitGroup(0)).size();
+  counts.hearts = (held & CardSet::ofSuitGroup(1)).size();
+  counts.spades = (held & CardSet::ofSuitGroup(2)).size();
+  counts.holdsQueen = !(held & CardSet::ofRank(Rank::queen)).empty();
   return counts;
 }
 
@@ -56,17 +55,18 @@ void markTwoPlain(MarkedHand& hand, const HandCounts& c) {
     hand.keepWidow = true;
     return;
   }
-  hand.out[2] = !c.held.contains(13) || (!c.held.contains(15) && !c.held.contains(14));
-  if (c.held.contains(14) && c.held.contains(15)) {
+  const CardSet& held = c.held;
+  hand.out[2] = !held.contains(kKingOfClubs) || (!held.contains(kAceOfClubs) && !held.contains(kTenOfClubs));
+  if (held.contains(kTenOfClubs) && held.contains(kAceOfClubs)) {
     for (int i = 0; i < kHandSize; ++i) {
-      if (hand.h[i] == 14) hand.markIn(i);
+      if (hand.h[i] == kTenOfClubs) hand.markIn(i);
     }
   }
 }
 
 // Four plain cards (N = 4), the rows tested in order.
 void markFourPlain(MarkedHand& hand, const HandCounts& c) {
-  const Numbers& held = c.held;
+  const CardSet& held = c.held;
   // A four-card suit: its lowest card stays.
   if (c.diamonds == 4 || c.hearts == 4 || c.spades == 4) {
     hand.markIn(0);
@@ -74,14 +74,14 @@ void markFourPlain(MarkedHand& hand, const HandCounts& c) {
   }
   // Three diamonds and one other plain card.
   if (c.diamonds == 3) {
-    if (held.contains(8) || held.contains(12)) return;
+    if (held.contains(kAceOfHearts) || held.contains(kAceOfSpades)) return;
     if (hand.points(3) < hand.points(0)) return;
     hand.markIn(0);
     return;
   }
   // Three hearts.
   if (c.hearts == 3) {
-    if (held.contains(4) || held.contains(12)) return;
+    if (held.contains(kAceOfDiamonds) || held.contains(kAceOfSpades)) return;
     if (c.diamonds == 1) {
       if (hand.points(1) > hand.points(0)) return;
       hand.markIn(1);
@@ -93,7 +93,7 @@ void markFourPlain(MarkedHand& hand, const HandCounts& c) {
   }
   // Three spades.
   if (c.spades == 3) {
-    if (held.contains(4) || held.contains(8)) return;
+    if (held.contains(kAceOfDiamonds) || held.contains(kAceOfHearts)) return;
     if (hand.points(1) > hand.points(0)) return;
     hand.markIn(1);
     return;
@@ -126,9 +126,9 @@ void markFourPlain(MarkedHand& hand, const HandCounts& c) {
       return;
     case 2: {
       hand.outUnlessPlainAce();
-      const bool diamondAce = c.diamonds == 2 && held.contains(4);
-      const bool heartAce = c.hearts == 2 && held.contains(8);
-      const bool spadeAce = c.spades == 2 && held.contains(12);
+      const bool diamondAce = c.diamonds == 2 && held.contains(kAceOfDiamonds);
+      const bool heartAce = c.hearts == 2 && held.contains(kAceOfHearts);
+      const bool spadeAce = c.spades == 2 && held.contains(kAceOfSpades);
       hand.out[0] = diamondAce;
       hand.out[1] = heartAce || diamondAce;
       hand.out[2] = spadeAce || heartAce;
@@ -169,19 +169,19 @@ void markFivePlain(MarkedHand& hand, const HandCounts& c) {
     hand.keepWidow = true;
   } else if (c.diamonds == 4) {
     hand.markIn(0);
-    if (hand.h[4] != 8 && hand.h[4] != 12) hand.markIn(1);
+    if (hand.h[4] != kAceOfHearts && hand.h[4] != kAceOfSpades) hand.markIn(1);
   } else if (c.hearts == 4) {
     hand.markIn(0);
-    if (hand.h[4] != 12 && hand.h[0] != 4) hand.markIn(1);
+    if (hand.h[4] != kAceOfSpades && hand.h[0] != kAceOfDiamonds) hand.markIn(1);
   } else if (c.spades == 4) {
     hand.markIn(0);
     hand.markIn(1);
-  } else if (c.diamonds == 2 && c.hearts == 2 && hand.h[4] == 12) {
+  } else if (c.diamonds == 2 && c.hearts == 2 && hand.h[4] == kAceOfSpades) {
     hand.markIn(0);
     hand.markIn(2);
   } else if (c.aces == 0) {
     markTriple(hand);
-  } else if (c.aces == 1 && c.diamonds == 2 && c.spades == 2 && hand.h[2] == 8) {
+  } else if (c.aces == 1 && c.diamonds == 2 && c.spades == 2 && hand.h[2] == kAceOfHearts) {
     hand.markIn(0);
     hand.markIn(2);
   } else {
@@ -193,22 +193,22 @@ void markFivePlain(MarkedHand& hand, const HandCounts& c) {
 
 CardList fullDiscard(const DiscardRequest& request) {
   const int widowSize = request.rules.widowSize;
-  if (request.handBefore.size() != kHandSize || request.widow.size() != kWidowSize) {
+  const CardSet held = CardSet::of(request.handBefore);
+  if (request.handBefore.size() != kHandSize || held.size() != kHandSize || request.widow.size() != kWidowSize) {
     return lightDiscard(request.hand, widowSize);
   }
 
-  // Step 1. H sorted ascending; W in the widow's order.
+  // Step 1. H weakest first; W in the widow's order.
   MarkedHand hand;
-  for (int i = 0; i < kHandSize; ++i) hand.h[i] = request.handBefore[i].number();
-  std::sort(hand.h.begin(), hand.h.end());
-  std::array<int, kWidowSize> w{};
-  for (int i = 0; i < kWidowSize; ++i) w[i] = request.widow[i].number();
+  std::copy(held.begin(), held.end(), hand.h.begin());
+  std::array<Card, kWidowSize> w{};
+  std::copy(request.widow.begin(), request.widow.end(), w.begin());
 
   // Step 2. Default marking: every card below the Jacks is out.
-  for (int i = 0; i < kHandSize; ++i) hand.out[i] = hand.h[i] < 16;
+  for (int i = 0; i < kHandSize; ++i) hand.out[i] = hand.h[i] < kJackOfDiamonds;
 
   // Step 3. Counts.
-  const HandCounts counts = countHand(hand);
+  const HandCounts counts = countHand(held);
 
   // Step 4. The rule for N.
   switch (counts.plain) {
@@ -243,12 +243,12 @@ CardList fullDiscard(const DiscardRequest& request) {
       if (hand.out[i]) std::swap(hand.h[i], w[exchanges++]);
     }
   }
-  const Numbers answer{w[0], w[1], w[2]};
+  const CardSet answer{w[0], w[1], w[2]};
 
-  // Step 6. The hand's cards with those numbers, in the hand's order.
+  // Step 6. Those cards as the hand holds them, in the hand's order.
   CardList cards;
   for (Card card : request.hand) {
-    if (answer.contains(card.number())) cards.push_back(card);
+    if (answer.contains(card)) cards.push_back(card);
   }
   if (static_cast<int>(cards.size()) != widowSize) return lightDiscard(request.hand, widowSize);
   return cards;

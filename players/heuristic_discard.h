@@ -7,7 +7,7 @@
 namespace tamrik::heuristic {
 
 // The cards of `request.hand` to put back, in the order of that hand. Falls back to the light discard
-// when `handBefore` is not seven cards or `widow` not three, or when the table's answer is not
+// when `handBefore` is not seven different cards or `widow` not three, or when the table's answer is not
 // `rules.widowSize` cards of the hand.
 CardList fullDiscard(const DiscardRequest& request);
 

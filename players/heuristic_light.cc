@@ -1,19 +1,9 @@
 #include "players/heuristic_light.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tamrik::heuristic {
-namespace {
-
-int lowestNumberedIndex(const CardList& cards) {
-  int best = 0;
-  for (int i = 1; i < static_cast<int>(cards.size()); ++i) {
-    if (cards[i].number() < cards[best].number()) best = i;
-  }
-  return best;
-}
-
-}  // namespace
 
 bool lightTakesWidow(const CardList& hand, const CardList& widow) {
   int trumps = 0;
@@ -35,7 +25,7 @@ CardList lightDiscard(const CardList& hand, int count) {
   std::sort(sorted.begin(), sorted.end(), [](Card a, Card b) {
     if (a.isTrump() != b.isTrump()) return !a.isTrump();
     if (a.points() != b.points()) return a.points() < b.points();
-    return a.number() < b.number();
+    return a < b;
   });
   CardList answer;
   for (int i = 0; i < count; ++i) answer.push_back(sorted[i]);
@@ -60,25 +50,21 @@ Card lightPlay(const PlayRequest& request, int level) {
     } else if (level > 0) {
       // Step 3. Overtake with the lowest card that beats, when the trick is worth it or this is the soloist.
       const Suit led = *request.trick.ledSuit();
-      CardList beating;
+      CardSet beating;
       for (Card card : legal) {
-        if (beats(card, winning.card, led)) beating.push_back(card);
+        if (beats(card, winning.card, led)) beating.add(card);
       }
-      if (!beating.empty() && (request.trick.points() > 3 || soloist)) {
-        return beating[lowestNumberedIndex(beating)];
-      }
+      if (!beating.empty() && (request.trick.points() > 3 || soloist)) return *beating.lowest();
     }
   } else if (soloist && level > 0) {
     // Step 4. The soloist leads its highest trump.
-    const Card* highestTrump = nullptr;
-    for (const Card& card : legal) {
-      if (card.isTrump() && (!highestTrump || card.number() > highestTrump->number())) highestTrump = &card;
+    if (const std::optional<Card> highestTrump = (CardSet::of(legal) & CardSet::trumps()).highest()) {
+      return *highestTrump;
     }
-    if (highestTrump) return *highestTrump;
   }
 
-  // Step 5. The lowest-numbered legal card.
-  return legal[lowestNumberedIndex(legal)];
+  // Step 5. The lowest legal card.
+  return *std::min_element(legal.begin(), legal.end());
 }
 
 }  // namespace tamrik::heuristic

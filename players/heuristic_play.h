@@ -1,6 +1,6 @@
-// The full player's card play (hard, and master without its models): rules R1-R8 in card numbers,
-// looking at the other hands through the request, and a random last resort drawn from the seat's own
-// generator.
+// The full player's card play (hard, and master without its models): rules R1-R8 over the cards'
+// strength order and fixed groups of cards, looking at the other hands through the request, and a
+// random last resort drawn from the seat's own generator.
 #pragma once
 
 #include "core/deal_rng.h"
