@@ -6,21 +6,11 @@
 namespace tamrik::players {
 namespace {
 
-constexpr std::array<CardSet, 4> makeGroupCards() {
-  std::array<CardSet, 4> groups{};
-  for (Card card : kDeck) groups[card.suitGroup()].add(card);
-  return groups;
-}
-constexpr std::array<CardSet, 4> kGroupCards = makeGroupCards();
-constexpr int kTrumpGroup = 3;
-
 float fraction(double numerator, double denominator) { return static_cast<float>(numerator / denominator); }
 
 // Sets input offset + (n - 1) for every card n of the set.
 void setCardBlock(std::span<float> out, std::size_t offset, CardSet cards) {
-  for (std::uint32_t bits = cards.bits(); bits != 0; bits &= bits - 1) {
-    out[offset + static_cast<std::size_t>(__builtin_ctz(bits))] = 1.0f;
-  }
+  for (Card card : cards) out[offset + static_cast<std::size_t>(card.number() - 1)] = 1.0f;
 }
 
 void setOneHot(std::span<float> out, std::size_t offset, int index) {
@@ -36,12 +26,6 @@ void setMarks(std::span<float> out, std::size_t offset, int seat, const SeatMark
 
 int otherSidePoints(const SeatPoints& points, int soloist) {
   return points[(soloist + 1) % 3] + points[(soloist + 2) % 3];
-}
-
-CardSet trickCards(const Trick& trick) {
-  CardSet cards;
-  for (const Play& play : trick.plays) cards.add(play.card);
-  return cards;
 }
 
 }  // namespace
@@ -69,7 +53,22 @@ double markCost(int seat, int soloist, int soloistPoints) {
   return 0.0;
 }
 
-CardSet suitGroupCards(int group) { return kGroupCards[group]; }
+SimState::SimState(const std::array<CardList, 3>& hands, const Trick& trick, const SeatPoints& points, int soloist)
+    : trick(trick), points(points), soloist(soloist), hands_(hands) {
+  for (int seat = 0; seat < 3; ++seat) held_[seat] = CardSet::of(hands[seat]);
+}
+
+void SimState::play(int seat, Card card) {
+  hands_[seat].eraseValue(card);
+  held_[seat].remove(card);
+  trick.addPlay(seat, card);
+  if (trick.plays.size() == 3) {
+    const int winner = trick.winningPlay()->seat;
+    points[winner] += trick.points();
+    trick.plays.clear();
+    trick.leader = winner;
+  }
+}
 
 CardTracker trackCards(const PlayRequest& request, const CardList& discards) {
   const int s = request.seat;
@@ -90,13 +89,11 @@ CardTracker trackCards(const PlayRequest& request, const CardList& discards) {
       for (CardSet& possible : tracker.possible) possible.remove(c);
       --tracker.remaining[p];
       if (k == 0 || p == s) continue;
-      const Suit led = trick.plays[0].card.effectiveSuit();
-      if (c.effectiveSuit() == led) continue;
-      tracker.possible[p] = tracker.possible[p] - kGroupCards[static_cast<int>(led)];
+      const int led = trick.plays[0].card.suitGroup();
+      if (c.suitGroup() == led) continue;
+      tracker.possible[p] -= CardSet::ofSuitGroup(led);
       // Must trump when void: a plain card on a plain lead means no trump is left.
-      if (!c.isTrump() && led != Suit::clubs) {
-        tracker.possible[p] = tracker.possible[p] - kGroupCards[kTrumpGroup];
-      }
+      if (!c.isTrump() && led != kTrumpGroup) tracker.possible[p] -= CardSet::trumps();
     }
   };
   for (const Trick& trick : request.completed) replay(trick);
@@ -115,11 +112,12 @@ void handFeatures(int seat, const CardList& putBack, bool refused, const CardLis
   const CardSet keptSet = CardSet::of(kept);
   setCardBlock(out, 0, keptSet);
   setCardBlock(out, 24, CardSet::of(putBack));
-  for (int group = 0; group < 4; ++group) {
-    setOneHot(out, 48 + 8 * static_cast<std::size_t>(group), std::clamp((keptSet & kGroupCards[group]).size(), 0, 7));
+  for (int group = 0; group < kSuitGroupCount; ++group) {
+    setOneHot(out, 48 + 8 * static_cast<std::size_t>(group),
+              std::clamp((keptSet & CardSet::ofSuitGroup(group)).size(), 0, 7));
   }
   out[80] = fraction(points(putBack), 120.0);
-  out[81] = fraction((keptSet & kGroupCards[kTrumpGroup]).size(), 12.0);
+  out[81] = fraction((keptSet & CardSet::trumps()).size(), 12.0);
   out[82] = fraction(points(kept), 120.0);
   setMarks(out, 83, seat, marks);
   out[119] = refused ? 1.0f : 0.0f;
@@ -132,11 +130,11 @@ void worldFeatures(int seat, const SimState& state, std::span<float> out) {
   const std::size_t plays = std::min<std::size_t>(trick.plays.size(), 3);
   CardSet held;
   for (int k = 0; k < 3; ++k) {
-    const CardSet hand = CardSet::of(state.hands[(seat + k) % 3]);
+    const CardSet hand = state.held((seat + k) % 3);
     setCardBlock(out, 24 * static_cast<std::size_t>(k), hand);
-    held = held | hand;
+    held |= hand;
   }
-  setCardBlock(out, 72, CardSet::all() - held - trickCards(trick));
+  setCardBlock(out, 72, CardSet::all() - held - CardSet::of(trick.cards()));
   for (std::size_t l = 0; l < plays; ++l) {
     setOneHot(out, 96 + 24 * l, trick.plays[l].card.number() - 1);
   }
@@ -153,7 +151,7 @@ void worldFeatures(int seat, const SimState& state, std::span<float> out) {
   out[179] = fraction(state.points[o], 120.0);
   out[180] = fraction(otherSidePoints(state.points, o), 120.0);
   out[181] = fraction(trick.points(), 120.0);
-  const int handSize = static_cast<int>(state.hands[seat].size());
+  const int handSize = state.held(seat).size();
   out[182] = fraction(handSize, 7.0);
   setOneHot(out, 183, std::clamp(handSize, 0, 7));
   setOneHot(out, 191, outcomeBucket(state.points[o]));

@@ -20,9 +20,6 @@ int outcomeBucket(int soloistPoints, const TableRules& rules = kDefaultRules);
 // wipes the side's marks, counts as -2). Lower is better for the seat.
 double markCost(int seat, int soloist, int soloistPoints);
 
-// The cards of the same suit group (0 plain diamonds, 1 plain hearts, 2 plain spades, 3 trumps).
-CardSet suitGroupCards(int group);
-
 // What the deciding seat can infer about the hidden cards.
 struct CardTracker {
   std::array<CardSet, 3> possible;  // the cards each seat may still hold
@@ -35,12 +32,29 @@ struct CardTracker {
 // suit holds none of it, and one who threw a plain card on a plain lead holds no trump either.
 CardTracker trackCards(const PlayRequest& request, const CardList& discards);
 
-// One simulated round as the world net sees it.
-struct SimState {
-  std::array<CardList, 3> hands;
+// One simulated round as the world net sees it. The hands keep their order, which breaks the search's
+// ties; beside each hand its cards as a set, kept in step as cards are played, so that a search node
+// reads them without building them again.
+class SimState {
+ public:
+  SimState() = default;
+  SimState(const std::array<CardList, 3>& hands, const Trick& trick, const SeatPoints& points, int soloist);
+
+  const CardList& hand(int seat) const { return hands_[seat]; }
+  CardSet held(int seat) const { return held_[seat]; }
+  bool allHandsEmpty() const { return (held_[0] | held_[1] | held_[2]).empty(); }
+
+  // Plays `card` out of `seat`'s hand into the trick; a third card gives the trick's points to its
+  // winner, who leads a new empty trick. REQUIRES: the seat holds the card.
+  void play(int seat, Card card);
+
   Trick trick;
   SeatPoints points{};
   int soloist = 0;
+
+ private:
+  std::array<CardList, 3> hands_;
+  std::array<CardSet, 3> held_;
 };
 
 // The encoders. Each overwrites all of `out` (which must hold exactly the net's inputs).

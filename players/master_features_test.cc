@@ -61,8 +61,8 @@ PlayRequest heartLedThenFollowedBy(Card follow) {
 }
 
 TEST(CardTracker, AnOpponentWhoDoesNotFollowHoldsNoneOfTheLedSuit) {
-  const CardSet hearts = suitGroupCards(1);
-  const CardSet trumps = suitGroupCards(3);
+  const CardSet hearts = CardSet::ofSuitGroup(1);
+  const CardSet trumps = CardSet::trumps();
 
   const CardTracker jack = trackCards(heartLedThenFollowedBy(card(17)), {});  // Jack of hearts
   EXPECT_TRUE((jack.possible[2] & hearts).empty());
@@ -94,7 +94,7 @@ TEST(CardTracker, KnowsTheOwnHandAndRemovesEveryPlayedOrDiscardedCard) {
     EXPECT_TRUE((tracker.possible[seat] & tracker.seen).empty()) << seat;
   }
   // The soloist, void in diamonds with a plain card, holds neither diamonds nor trumps.
-  EXPECT_TRUE((tracker.possible[1] & (suitGroupCards(0) | suitGroupCards(3))).empty());
+  EXPECT_TRUE((tracker.possible[1] & (CardSet::ofSuitGroup(0) | CardSet::trumps())).empty());
   EXPECT_EQ(tracker.possible[2], CardSet::all() - tracker.seen);
 }
 
@@ -120,13 +120,10 @@ TEST(HandFeatures, LaysOutKeptAndPutBackCardsGroupsPointsAndMarks) {
 }
 
 TEST(WorldFeatures, ShowsHandsFromTheSeatsViewTheTrickAndTheScore) {
-  SimState state;
-  state.hands = {cards({1, 2}), cards({5, 6, 24}), cards({9, 10})};
-  state.trick = Trick{1, {}};
-  state.trick.addPlay(1, card(8));   // ace of hearts leads
-  state.trick.addPlay(2, card(17));  // Jack of hearts trumps
-  state.points = {40, 30, 20};
-  state.soloist = 0;
+  Trick trick{1, {}};
+  trick.addPlay(1, card(8));   // ace of hearts leads
+  trick.addPlay(2, card(17));  // Jack of hearts trumps
+  SimState state({cards({1, 2}), cards({5, 6, 24}), cards({9, 10})}, trick, {40, 30, 20}, 0);
   std::vector<float> f(kWorldFeatureCount, 7.0f);
   worldFeatures(1, state, f);
   EXPECT_EQ(setInputs(f, 0, 71), (std::vector<int>{4, 5, 23, 24 + 8, 24 + 9, 48 + 0, 48 + 1}));

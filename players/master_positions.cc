@@ -22,15 +22,13 @@ PlayRequest positionAfter(std::int64_t seed, int tricks, int plays) {
   }
   request.points[request.soloist] = points(dealt.widow);
 
-  // The highest plain diamond leads (seat 0 without one).
+  // The holder of the highest plain diamond (suit group 0) leads; seat 0 when nobody holds one.
   int leader = 0;
-  int highest = 0;
-  for (int seat = 0; seat < 3; ++seat) {
-    for (Card card : hands[seat]) {
-      if (!card.isTrump() && card.suit() == Suit::diamonds && card.number() > highest) {
-        highest = card.number();
-        leader = seat;
-      }
+  const CardSet dealtDiamonds =
+      (CardSet::of(hands[0]) | CardSet::of(hands[1]) | CardSet::of(hands[2])) & CardSet::ofSuitGroup(0);
+  if (const std::optional<Card> highest = dealtDiamonds.highest()) {
+    for (int seat = 0; seat < 3; ++seat) {
+      if (hands[seat].contains(*highest)) leader = seat;
     }
   }
 

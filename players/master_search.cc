@@ -9,21 +9,13 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t kMemoStartCapacity = 1024;
 
-bool allHandsEmpty(const SimState& state) {
-  return state.hands[0].empty() && state.hands[1].empty() && state.hands[2].empty();
-}
-
 // The seat to play next: the leader of an empty trick, else the seat after the last play.
 int nextSeat(const SimState& state) {
   if (state.trick.plays.empty()) return state.trick.leader;
   return (state.trick.plays.back().seat + 1) % 3;
 }
 
-CardList simLegal(const SimState& state, int seat) {
-  return legalCards(state.hands[seat], state.trick, kDefaultRules);
-}
-
-Card cardAt(std::uint32_t bitIndex) { return cardOf(static_cast<int>(bitIndex) + 1); }
+CardList simLegal(const SimState& state, int seat) { return legalCards(state.hand(seat), state.trick, kDefaultRules); }
 
 std::size_t hashKey(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int e) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -37,23 +29,10 @@ std::size_t hashKey(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint
 
 }  // namespace
 
-void playSimCard(SimState& state, int seat, Card card) {
-  state.hands[seat].eraseValue(card);
-  state.trick.addPlay(seat, card);
-  if (state.trick.plays.size() == 3) {
-    const int winner = state.trick.winningPlay()->seat;
-    state.points[winner] += state.trick.points();
-    state.trick.plays.clear();
-    state.trick.leader = winner;
-  }
-}
-
 std::optional<World> sampleWorld(const CardTracker& tracker, int seat, DealRng& rng) {
   // 1. The seat's own hand in card-number order; the opponents need what they still hold.
   World world;
-  for (std::uint32_t bits = tracker.possible[seat].bits(); bits != 0; bits &= bits - 1) {
-    world[seat].push_back(cardAt(static_cast<std::uint32_t>(__builtin_ctz(bits))));
-  }
+  for (Card card : tracker.possible[seat]) world[seat].push_back(card);
   std::array<int, 3> need{};
   std::array<CardSet, 3> possible = tracker.possible;
   for (int j = 0; j < 3; ++j) need[j] = j == seat ? 0 : tracker.remaining[j];
@@ -61,22 +40,20 @@ std::optional<World> sampleWorld(const CardTracker& tracker, int seat, DealRng& 
 
   // 2. Place the most constrained card first, until every opponent has its cards.
   while (need[0] > 0 || need[1] > 0 || need[2] > 0) {
-    int chosen = -1;
+    std::optional<Card> chosen;
     int chosenCount = 4;
-    for (std::uint32_t bits = pool.bits(); bits != 0; bits &= bits - 1) {
-      const auto index = static_cast<std::uint32_t>(__builtin_ctz(bits));
-      const Card card = cardAt(index);
+    for (Card card : pool) {
       int count = 0;
       for (int j = 0; j < 3; ++j) count += need[j] > 0 && possible[j].contains(card) ? 1 : 0;
       if (count == 0) continue;
       if (count < chosenCount) {
-        chosen = static_cast<int>(index);
+        chosen = card;
         chosenCount = count;
       }
       if (count == 1) break;
     }
-    if (chosen < 0) return std::nullopt;
-    const Card card = cardAt(static_cast<std::uint32_t>(chosen));
+    if (!chosen) return std::nullopt;
+    const Card card = *chosen;
 
     // Candidates in ascending seat order, each weighted by the cards it still needs.
     std::array<int, 3> candidates{};
@@ -218,23 +195,23 @@ Card MasterSearch::playNetChoice(const PlayRequest& request, const CardTracker& 
 double MasterSearch::cardValue(const PlayRequest& request, const World& world, Card card) {
   SimState state{world, request.trick, request.points, request.soloist};
   const int s = request.seat;
-  playSimCard(state, s, card);
-  if (state.hands[s].size() > 3) return continueTrick(state, s);
+  state.play(s, card);
+  if (state.hand(s).size() > 3) return continueTrick(state, s);
   return endgameValue(s, state);
 }
 
 double MasterSearch::continueTrick(SimState& state, int seat) {
   // Play on with the rollout policy until a trick is completed (at least one card).
   do {
-    if (allHandsEmpty(state)) break;
+    if (state.allHandsEmpty()) break;
     const int mover = nextSeat(state);
     const CardList legal = simLegal(state, mover);
     if (legal.empty()) break;
-    playSimCard(state, mover, rolloutChoice(state, mover, legal));
+    state.play(mover, rolloutChoice(state, mover, legal));
   } while (!state.trick.plays.empty());
 
-  if (allHandsEmpty(state)) return markCost(seat, state.soloist, state.points[state.soloist]);
-  if (state.hands[seat].size() > 3) return worldValue(seat, state);
+  if (state.allHandsEmpty()) return markCost(seat, state.soloist, state.points[state.soloist]);
+  if (state.hand(seat).size() > 3) return worldValue(seat, state);
   return endgameValue(seat, state);
 }
 
@@ -244,8 +221,8 @@ Card MasterSearch::rolloutChoice(const SimState& state, int seat, const CardList
   double bestScore = kInfinity;
   for (Card card : legal) {
     SimState clone = state;
-    playSimCard(clone, seat, card);
-    const double score = allHandsEmpty(clone) ? markCost(seat, clone.soloist, clone.points[clone.soloist])
+    clone.play(seat, card);
+    const double score = clone.allHandsEmpty() ? markCost(seat, clone.soloist, clone.points[clone.soloist])
                                               : worldValue(seat, clone);
     if (score < bestScore) {
       best = card;
@@ -277,14 +254,13 @@ int MasterSearch::endgameGain(const SimState& state) {
 
 int MasterSearch::searchGain(const SimState& state) {
   // 1. Nothing left to play, or nothing the mover may play.
-  if (allHandsEmpty(state)) return 0;
+  if (state.allHandsEmpty()) return 0;
   const int mover = nextSeat(state);
   const CardList legal = simLegal(state, mover);
   if (legal.empty()) return 0;
 
   // 2. A position met before in this call.
-  MemoKey key{{CardSet::of(state.hands[0]).bits(), CardSet::of(state.hands[1]).bits(),
-               CardSet::of(state.hands[2]).bits()},
+  MemoKey key{{state.held(0).bits(), state.held(1).bits(), state.held(2).bits()},
               static_cast<std::uint32_t>(state.trick.leader),
               state.points[state.soloist]};
   for (const Play& play : state.trick.plays) key.trick = key.trick * 25 + static_cast<std::uint32_t>(play.card.number());
@@ -296,7 +272,7 @@ int MasterSearch::searchGain(const SimState& state) {
   int bestGain = 0;
   for (Card card : legal) {
     SimState clone = state;
-    playSimCard(clone, mover, card);
+    clone.play(mover, card);
     const int gain = searchGain(clone) + (clone.points[clone.soloist] - before);
     const double score = markCost(mover, state.soloist, before + gain);
     if (score < bestScore) {

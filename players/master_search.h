@@ -116,8 +116,4 @@ class MasterSearch {
   std::uint32_t memoGeneration_ = 0;
 };
 
-// Plays a card in a simulated round: out of the hand into the trick; a third card gives the trick's
-// points to its winner, who leads a new empty trick.
-void playSimCard(SimState& state, int seat, Card card);
-
 }  // namespace tamrik::players

@@ -184,16 +184,16 @@ TEST(PlaySearch, LetsThePlayNetDecideWhenNoWorldCanBeSampled) {
 // The endgame as the rules of the search define it, without a memo: every mover minimises the mark
 // cost of its side, the first of equal cards wins.
 int referenceGain(const SimState& state) {
-  const bool empty = state.hands[0].empty() && state.hands[1].empty() && state.hands[2].empty();
+  const bool empty = state.hand(0).empty() && state.hand(1).empty() && state.hand(2).empty();
   if (empty) return 0;
   const int mover = state.trick.plays.empty() ? state.trick.leader : (state.trick.plays.back().seat + 1) % 3;
-  const CardList legal = legalCards(state.hands[mover], state.trick, kDefaultRules);
+  const CardList legal = legalCards(state.hand(mover), state.trick, kDefaultRules);
   const int before = state.points[state.soloist];
   double bestScore = std::numeric_limits<double>::infinity();
   int bestGain = 0;
   for (Card card : legal) {
     SimState next = state;
-    playSimCard(next, mover, card);
+    next.play(mover, card);
     const int gain = referenceGain(next) + next.points[next.soloist] - before;
     const double score = markCost(mover, state.soloist, before + gain);
     if (score < bestScore) bestScore = score, bestGain = gain;
