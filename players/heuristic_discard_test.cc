@@ -138,6 +138,9 @@ TEST(FullDiscardTest, FallsBackToTheLightDiscard) {
   const DiscardRequest sixCards = discardRequest({1, 2, 3, 4, 16, 17, 18}, {5, 6, 7}, sixBack);
   EXPECT_EQ(fullDiscard(sixCards), lightDiscard(sixCards.hand, 6));
   EXPECT_EQ(fullDiscard(sixCards).size(), 6u);
+  // Seven cards, one of them twice: not a hand that can be dealt.
+  const DiscardRequest repeated = discardRequest({2, 2, 5, 9, 16, 17, 18}, {1, 3, 4});
+  EXPECT_EQ(fullDiscard(repeated), lightDiscard(repeated.hand, 3));
 }
 
 }  // namespace

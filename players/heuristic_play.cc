@@ -19,9 +19,9 @@ struct Situation {
   std::optional<Card> f;        // the trick's first card
   std::optional<Card> g;        // its second card
   std::optional<Card> winning;  // the card winning the trick so far
-  bool plainLead = false;       // f is a plain card
-  bool trumpLead = false;       // f is a trump
-  CardSet aboveLead;            // every card above f; empty when the trick is
+  bool plainLead = false;       // f is a plain card (false while the trick is empty)
+  bool trumpLead = false;       // f is a trump (false while the trick is empty)
+  CardSet aboveLead;            // every card above f (none while the trick is empty)
   int trickPoints = 0;          // the points of the cards in the trick
   int pos = 1;                  // this player's place in the trick, 1-3
   int d = 0;                    // cards of the hand in f's suit group, 0 when the trick is empty
@@ -130,15 +130,14 @@ std::optional<Card> defenderVoidRule(const Situation& s) {
 
 // Defender second on a trump lead, holding two or more trumps.
 std::optional<Card> defenderTrumpRule(const Situation& s) {
-  const CardSet aboveLead = s.aboveLead;
   std::optional<Card> found;
   if (s.soloistWinning) {
     const bool topTrumpLed = s.f == kQueenOfClubs || s.f == kSixOfClubs;
     found = either(topTrumpLed ? s.highest(kLowClubs) : std::nullopt, s.lowest(kJacksAndLowQueens));
   } else if (s.partnerHigher) {
-    found = either(s.highest(kLowClubs), s.lowest(CardSet::range(kKingOfClubs, kQueenOfSpades) & aboveLead));
+    found = either(s.highest(kLowClubs), s.lowest(CardSet::range(kKingOfClubs, kQueenOfSpades) & s.aboveLead));
   } else {
-    found = either(s.lowest(aboveLead), s.lowest(kJacksAndLowQueens),
+    found = either(s.lowest(s.aboveLead), s.lowest(kJacksAndLowQueens),
                    s.f != kSixOfClubs ? s.lowest(CardSet::trumps() - kLowClubs) : std::nullopt);
   }
   return either(found, s.lowest(CardSet::trumps()));
@@ -174,7 +173,7 @@ std::optional<Card> soloistLastVoidRule(const Situation& s) {
   return either(found, s.lowest(kPlainKings), s.lowest(kJacksAndLowQueens));
 }
 
-// Soloist third holding the led trumps: over the trick's winning card when it is worth more than 5.
+// Soloist third following a trump lead: over the trick's winning card when the trick is worth more than 5.
 std::optional<Card> topRule(const Situation& s) {
   const CardSet queensAndSix = CardSet::range(kQueenOfDiamonds, kSixOfClubs);
   const std::optional<Card> found =

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "players/heuristic_cards.h"
 #include "players/heuristic_test_support.h"
 
 namespace tamrik::heuristic {
@@ -43,6 +44,17 @@ void expectRuleAnswers(const std::vector<Case>& cases) {
     EXPECT_EQ(fullPlay(request, seen, rng).number(), c.expected) << c.name;
     EXPECT_EQ(rng.state(), DealRng(7).state()) << c.name << ": drew a random number";
   }
+}
+
+TEST(FullPlayTest, TheGroupsTheRulesNameAreTheirNumberedCards) {
+  const auto numbered = [](std::initializer_list<int> numbers) { return CardSet::of(testing::cardsOf(numbers)); };
+  EXPECT_EQ(kPlainSixes, numbered({1, 5, 9}));
+  EXPECT_EQ(kPlainKings, numbered({2, 6, 10}));
+  EXPECT_EQ(kPlainTens, numbered({3, 7, 11}));
+  EXPECT_EQ(kPlainAces, numbered({4, 8, 12}));
+  EXPECT_EQ(kLowClubs, numbered({13, 14, 15}));
+  EXPECT_EQ(kJacks, numbered({16, 17, 18, 19}));
+  EXPECT_EQ(kLowQueens, numbered({20, 21, 22}));
 }
 
 TEST(FullPlayTest, QueenAndSixOfClubsRulesComeFirst) {
