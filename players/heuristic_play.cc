@@ -260,31 +260,31 @@ Situation situationOf(const PlayRequest& request, bool sixOfClubsSeen) {
   Situation s;
   s.legal = CardSet::of(request.legal);
   s.hand = CardSet::of(request.hand);
-  const auto& plays = request.trick.plays;
-  if (plays.size() >= 1) {
-    s.f = plays[0].card;
-    s.plainLead = !s.f->isTrump();
-    s.trumpLead = s.f->isTrump();
-    s.aboveLead = CardSet::above(*s.f);
-  }
-  if (plays.size() >= 2) s.g = plays[1].card;
-  if (const std::optional<Play> winning = request.trick.winningPlay()) {
-    s.winning = winning->card;
-    s.soloistWinning = winning->seat == request.soloist;
-  }
-  s.trickPoints = request.trick.points();
-  s.pos = static_cast<int>(plays.size()) + 1;
-  s.d = s.f ? (s.hand & CardSet::ofSuitGroup(s.f->suitGroup())).size() : 0;
   s.soloist = request.seat == request.soloist;
   s.holdsQ = s.hand.contains(kQueenOfClubs);
   s.holdsSix = s.hand.contains(kSixOfClubs);
   s.lastCard = request.hand.size() == 1;
-  if (!s.soloist && request.hands && s.f) {
+  s.sixOfClubsSeen = sixOfClubsSeen;
+  const auto& plays = request.trick.plays;
+  s.pos = static_cast<int>(plays.size()) + 1;
+  if (plays.empty()) return s;
+
+  const Card lead = plays[0].card;
+  s.f = lead;
+  if (plays.size() >= 2) s.g = plays[1].card;
+  const Play winning = *request.trick.winningPlay();
+  s.winning = winning.card;
+  s.soloistWinning = winning.seat == request.soloist;
+  s.trickPoints = request.trick.points();
+  s.plainLead = !lead.isTrump();
+  s.trumpLead = lead.isTrump();
+  s.aboveLead = CardSet::above(lead);
+  s.d = (s.hand & CardSet::ofSuitGroup(lead.suitGroup())).size();
+  if (!s.soloist && request.hands) {
     const int partner = 3 - request.seat - request.soloist;
     s.soloistHigher = !(CardSet::of((*request.hands)[request.soloist]) & s.aboveLead).empty();
     s.partnerHigher = !(CardSet::of((*request.hands)[partner]) & s.aboveLead).empty();
   }
-  s.sixOfClubsSeen = sixOfClubsSeen;
   return s;
 }
 
