@@ -122,12 +122,12 @@ inline constexpr Card kSixOfClubs{Suit::clubs, Rank::six};           // 24, the 
 
 // The canonical deck, in card-number order (index = number - 1).
 inline constexpr std::array<Card, kDeckSize> kDeck{{
-    kSixOfDiamonds, kKingOfDiamonds, kTenOfDiamonds, kAceOfDiamonds,      //
-    kSixOfHearts,   kKingOfHearts,   kTenOfHearts,   kAceOfHearts,        //
-    kSixOfSpades,   kKingOfSpades,   kTenOfSpades,   kAceOfSpades,        //
-    kKingOfClubs,   kTenOfClubs,     kAceOfClubs,                         //
-    kJackOfDiamonds, kJackOfHearts,  kJackOfSpades,  kJackOfClubs,        //
-    kQueenOfDiamonds, kQueenOfHearts, kQueenOfSpades, kQueenOfClubs,      //
+    kSixOfDiamonds,   kKingOfDiamonds, kTenOfDiamonds, kAceOfDiamonds,
+    kSixOfHearts,     kKingOfHearts,   kTenOfHearts,   kAceOfHearts,
+    kSixOfSpades,     kKingOfSpades,   kTenOfSpades,   kAceOfSpades,
+    kKingOfClubs,     kTenOfClubs,     kAceOfClubs,
+    kJackOfDiamonds,  kJackOfHearts,   kJackOfSpades,  kJackOfClubs,
+    kQueenOfDiamonds, kQueenOfHearts,  kQueenOfSpades, kQueenOfClubs,
     kSixOfClubs,
 }};
 

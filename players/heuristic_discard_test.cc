@@ -27,7 +27,7 @@ DiscardRequest discardRequest(const std::vector<int>& handBefore, const std::vec
   return request;
 }
 
-std::vector<int> sortedNumbers(const CardList& cards) {
+std::vector<int> numbersAscending(const CardList& cards) {
   std::vector<int> numbers = numbersOf(cards);
   std::sort(numbers.begin(), numbers.end());
   return numbers;
@@ -117,7 +117,7 @@ TEST(FullDiscardTest, EachRowOfTheTablePutsBackItsCards) {
   for (const Case& c : cases) {
     const DiscardRequest request = discardRequest(c.hand, c.widow);
     ASSERT_EQ(CardSet::of(request.hand).size(), 10) << c.name;
-    EXPECT_EQ(sortedNumbers(fullDiscard(request)), c.answer) << c.name;
+    EXPECT_EQ(numbersAscending(fullDiscard(request)), c.answer) << c.name;
   }
 }
 
