@@ -297,10 +297,15 @@ Card fullPlay(const PlayRequest& request, bool& sixOfClubsSeen, DealRng& rng) {
   // Step 2. The rules, else the random fallback.
   const Situation situation = situationOf(request, sixOfClubsSeen);
   const std::optional<Card> ruled = applyRules(situation);
-  const Card chosen = ruled && situation.legal.contains(*ruled) ? *ruled : randomFallback(situation, rng);
+  // The rules' card when it is legal, taken back out of the legal set: kept as it is, GCC stores the
+  // optional card a byte at a time and reads it back whole, which stalls every play.
+  const std::optional<Card> legalRuled = ruled ? (situation.legal & CardSet{*ruled}).lowest() : std::nullopt;
+  const Card chosen = legalRuled ? *legalRuled : randomFallback(situation, rng);
 
   // Step 3. Remember the six of clubs once played by this seat or seen in the trick before its card.
-  if (chosen == kSixOfClubs || CardSet::of(request.trick.cards()).contains(kSixOfClubs)) sixOfClubsSeen = true;
+  bool sixInTrick = false;
+  for (const Play& play : request.trick.plays) sixInTrick |= play.card == kSixOfClubs;
+  if (chosen == kSixOfClubs || sixInTrick) sixOfClubsSeen = true;
   return chosen;
 }
 
