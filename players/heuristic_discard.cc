@@ -204,8 +204,9 @@ CardList fullDiscard(const DiscardRequest& request) {
   std::array<Card, kWidowSize> w{};
   std::copy(request.widow.begin(), request.widow.end(), w.begin());
 
-  // Step 2. Default marking: every card below the Jacks is out.
-  for (int i = 0; i < kHandSize; ++i) hand.out[i] = hand.h[i] < kJackOfDiamonds;
+  // Step 2. Default marking: every card below the Jacks is out, which are the first of H.
+  const int belowJacks = (held - CardSet::above(kAceOfClubs)).size();
+  for (int i = 0; i < kHandSize; ++i) hand.out[i] = i < belowJacks;
 
   // Step 3. Counts.
   const HandCounts counts = countHand(held);

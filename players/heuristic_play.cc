@@ -22,7 +22,6 @@ struct Situation {
   bool plainLead = false;       // f is a plain card (false while the trick is empty)
   bool trumpLead = false;       // f is a trump (false while the trick is empty)
   CardSet aboveLead;            // every card above f (none while the trick is empty)
-  int trickPoints = 0;          // the points of the cards in the trick
   int pos = 1;                  // this player's place in the trick, 1-3
   int d = 0;                    // cards of the hand in f's suit group, 0 when the trick is empty
   bool soloist = false;
@@ -46,14 +45,18 @@ std::optional<Card> either(std::optional<Card> first, Rest... rest) {
   return first ? first : either(rest...);
 }
 
+// The points of f and g. REQUIRES: two cards lie in the trick.
+int pointsOfBoth(const Situation& s) { return s.f->points() + s.g->points(); }
+
 // Every card above both f and g. REQUIRES: two cards lie in the trick.
 CardSet aboveBoth(const Situation& s) { return s.aboveLead & CardSet::above(*s.g); }
 
 // The cards of L that would take the trick from its winning card. REQUIRES: the trick is not empty.
 CardSet beatingCards(const Situation& s) {
+  const Suit led = s.f->effectiveSuit();
   CardSet beating;
   for (Card card : s.legal) {
-    if (beats(card, *s.winning, s.f->effectiveSuit())) beating.add(card);
+    if (beats(card, *s.winning, led)) beating.add(card);
   }
   return beating;
 }
@@ -68,7 +71,7 @@ std::optional<Card> leadRule(const Situation& s) {
 
 // Defender third, void in the led suit.
 std::optional<Card> voidRule(const Situation& s) {
-  return either(s.highest(kLowClubs & aboveBoth(s)), s.trickPoints > 4 ? s.lowest(aboveBoth(s)) : std::nullopt,
+  return either(s.highest(kLowClubs & aboveBoth(s)), pointsOfBoth(s) > 4 ? s.lowest(aboveBoth(s)) : std::nullopt,
                 s.lowest(kPlainSixes), s.lowest(kPlainKings), s.lowest(kPlainTens), s.lowest(kPlainAces),
                 s.lowest());
 }
@@ -156,7 +159,7 @@ std::optional<Card> defenderDiscardRule(const Situation& s) {
 // Soloist third, void in a plain lead. The closing "if still absent" / "if absent" steps follow every
 // branch of their case.
 std::optional<Card> soloistLastVoidRule(const Situation& s) {
-  const int p = s.trickPoints;
+  const int p = pointsOfBoth(s);
   std::optional<Card> found;
   if (!s.g->isTrump()) {
     found = s.highest(kLowClubs);
@@ -177,7 +180,7 @@ std::optional<Card> soloistLastVoidRule(const Situation& s) {
 std::optional<Card> topRule(const Situation& s) {
   const CardSet queensAndSix = CardSet::range(kQueenOfDiamonds, kSixOfClubs);
   const std::optional<Card> found =
-      s.trickPoints > 5 ? either(s.lowest(CardSet::above(*s.winning)), s.lowest(kJacks), s.lowest(queensAndSix),
+      pointsOfBoth(s) > 5 ? either(s.lowest(CardSet::above(*s.winning)), s.lowest(kJacks), s.lowest(queensAndSix),
                                  s.lowest(CardSet::trumps()))
                         : s.lowest(kJacks);
   return either(found, s.lowest(queensAndSix), s.lowest(CardSet::trumps()));
@@ -275,7 +278,6 @@ Situation situationOf(const PlayRequest& request, bool sixOfClubsSeen) {
   const Play winning = *request.trick.winningPlay();
   s.winning = winning.card;
   s.soloistWinning = winning.seat == request.soloist;
-  s.trickPoints = request.trick.points();
   s.plainLead = !lead.isTrump();
   s.trumpLead = lead.isTrump();
   s.aboveLead = CardSet::above(lead);
