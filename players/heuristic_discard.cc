@@ -33,7 +33,7 @@ struct HandCounts {
   int diamonds = 0;
   int hearts = 0;
   int spades = 0;
-  bool holdsQueen = false;
+  bool holdsQueen = false;  // any Queen
 };
 
 HandCounts countHand(CardSet held) {
