@@ -220,7 +220,7 @@ TEST(CardSetTest, SuitGroupAndRankSetsHoldExactlyTheirCards) {
   for (Card card : kDeck) {
     EXPECT_EQ(CardSet::trumps().contains(card), card.isTrump()) << cardName(card);
     for (Rank rank : {Rank::six, Rank::jack, Rank::queen, Rank::king, Rank::ten, Rank::ace}) {
-      EXPECT_EQ(CardSet::ofRank(rank).contains(card), card.rank == rank) << cardName(card);
+      EXPECT_EQ(CardSet::ofRank(rank).contains(card), card.rank() == rank) << cardName(card);
     }
   }
   EXPECT_EQ(CardSet::ofRank(Rank::ace) - CardSet::trumps(), (CardSet{kAceOfDiamonds, kAceOfHearts, kAceOfSpades}));

@@ -1,7 +1,5 @@
 #include "core/trick_rules.h"
 
-#include <array>
-
 namespace tamrik {
 
 std::optional<Suit> Trick::ledSuit() const {
@@ -40,20 +38,6 @@ bool beats(Card card, Card winning, Suit led) {
   return !winning.isTrump();
 }
 
-namespace {
-
-// The cards of each effective suit (the trumps under clubs), as masks.
-constexpr std::array<CardSet, kSuitCount> kEffectiveSuitCards = [] {
-  std::array<CardSet, kSuitCount> suits{};
-  for (Card card : kDeck) suits[static_cast<int>(card.effectiveSuit())].add(card);
-  return suits;
-}();
-
-// Every card stronger (higher numbered) than `card`.
-constexpr CardSet strongerThan(Card card) { return CardSet(CardSet::all().bits() & ~((2u << (card.number() - 1)) - 1)); }
-
-}  // namespace
-
 CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules) {
   const std::optional<Suit> led = trick.ledSuit();
   if (!led) return hand;
@@ -61,14 +45,16 @@ CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& 
   // The same steps as on cards, on masks: the led suit, else (void) the trumps or the whole hand, then
   // under must-beat those that beat the winning card, when any does.
   const CardSet held = CardSet::of(hand);
-  const CardSet trumps = kEffectiveSuitCards[static_cast<int>(Suit::clubs)];
-  CardSet allowed = held & kEffectiveSuitCards[static_cast<int>(*led)];
-  if (allowed.empty() && rules.mustTrumpWhenVoid) allowed = held & trumps;
+  const CardSet ledCards = CardSet::ofSuitGroup(static_cast<int>(*led));
+  CardSet allowed = held & ledCards;
+  if (allowed.empty() && rules.mustTrumpWhenVoid) allowed = held & CardSet::trumps();
   if (allowed.empty()) allowed = held;
   if (rules.mustBeat) {
     const Card winning = trick.winningPlay()->card;
-    const CardSet beaters =
-        strongerThan(winning) & (winning.isTrump() ? trumps : trumps | kEffectiveSuitCards[static_cast<int>(*led)]);
+    // Stronger trumps beat it, and over a plain card so do the stronger cards of the led suit.
+    CardSet beaters = CardSet::trumps();
+    if (!winning.isTrump()) beaters |= ledCards;
+    beaters &= CardSet::above(winning);
     if (const CardSet beating = allowed & beaters; !beating.empty()) allowed = beating;
   }
   if (allowed == held) return hand;

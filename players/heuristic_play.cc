@@ -107,7 +107,7 @@ std::optional<Card> soloistVoidRule(const Situation& s) {
 // The ace of the led plain suit, else the lowest card of that suit; nothing on a trump lead.
 std::optional<Card> aceOrLowRule(const Situation& s) {
   if (!s.plainLead) return std::nullopt;
-  const Card ace{s.f->suit, Rank::ace};
+  const Card ace{s.f->suit(), Rank::ace};
   return either(s.lowest({ace}), s.lowest(CardSet::ofSuitGroup(s.f->suitGroup())));
 }
 
