@@ -9,20 +9,6 @@
 
 namespace tamrik {
 
-namespace {
-
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
-
 SeatNames seatNamesForSeed(std::int64_t seed, i18n::Language language) {
   const std::array<i18n::OpponentName, 2> opponents = i18n::opponentsForSeed(seed);
   return {std::string(i18n::text(language, i18n::Text::player1)), std::string(opponents[0].in(language)),
@@ -142,7 +128,7 @@ Task<void> LocalMatchSession::runMatch() {
   // After a stop the match ends silently, whatever its last wait failed with.
   if (stopped()) co_return;
   if (error) {
-    log::debug("the match stopped: " + describe(error));
+    log::debug("the match stopped: " + whatOf(error).value_or("unknown error"));
     failure_ = error;
     if (callbacks_.changed) callbacks_.changed();
     co_return;

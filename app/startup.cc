@@ -6,20 +6,11 @@
 #include <exception>
 
 #include "app/build_info.h"
+#include "base/errors.h"
 #include "base/log.h"
 
 namespace tamrik {
 namespace {
-
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& caught) {
-    return caught.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 // The call stack where the failure was caught, one frame a line.
 std::string stackTrace() {
@@ -65,7 +56,7 @@ std::unique_ptr<CrashReporter> runStartup(const StartupSteps& steps, const std::
         .reportDirectory = {},
     });
   } catch (...) {
-    log::debug("crash reporting unavailable: " + describe(std::current_exception()) + "\n" + stackTrace());
+    log::debug("crash reporting unavailable: " + whatOf(std::current_exception()).value_or("unknown error") + "\n" + stackTrace());
     reporter.reset();
   }
   steps.runApplication(reporter.get());
@@ -77,7 +68,7 @@ void preloadSoundsIfOn(bool soundOn, const std::function<void()>& preloadSounds)
   try {
     preloadSounds();
   } catch (...) {
-    log::debug("Failed to preload audio: " + describe(std::current_exception()));
+    log::debug("Failed to preload audio: " + whatOf(std::current_exception()).value_or("unknown error"));
   }
 }
 
