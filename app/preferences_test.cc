@@ -140,8 +140,8 @@ TEST(PreferencesTest, TwoStoresWritingAtTheSameTimeLoseNoKey) {
   b.join();
   Json contents = fileContents(folder);
   for (int i = 0; i < kKeys; ++i) {
-    EXPECT_EQ(contents.value("a" + std::to_string(i), -1), i);
-    EXPECT_EQ(contents.value("b" + std::to_string(i), -1), i);
+    // std::string(prefix) + ...: GCC 12 warns falsely of an overlap on "a" + std::to_string(i).
+    for (const char* prefix : {"a", "b"}) EXPECT_EQ(contents.value(std::string(prefix) + std::to_string(i), -1), i);
   }
 }
 

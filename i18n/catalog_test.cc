@@ -86,7 +86,8 @@ TEST(Catalog, EveryMessageFormatsWithAllItsArgumentsInBothLanguages) {
     markers.reserve(argumentList.size());  // the values below point into it
     std::vector<Arg> values;
     for (std::string_view argument : argumentList) {
-      markers.push_back("<" + std::string(argument) + ">");
+      // Appended piece by piece: GCC 12 warns falsely of an overlap on "<" + std::string(...).
+      markers.emplace_back("<").append(argument).append(">");
       values.push_back(isNumberArgument(argument) ? Arg(std::int64_t{7}) : Arg(std::string_view(markers.back())));
     }
     for (Language language : kBoth) {
