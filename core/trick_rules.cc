@@ -39,26 +39,26 @@ bool beats(Card card, Card winning, Suit led) {
 }
 
 CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules) {
-  const std::optional<Suit> led = trick.ledSuit();
-  if (!led) return hand;
-
-  // The same steps as on cards, on masks: the led suit, else (void) the trumps or the whole hand, then
-  // under must-beat those that beat the winning card, when any does.
+  // The same steps as on cards, on masks: the whole hand on an empty trick; else the led suit, else
+  // (void) the trumps or the whole hand, then under must-beat those that beat the winning card, when
+  // any does.
   const CardSet held = CardSet::of(hand);
-  const CardSet ledCards = CardSet::ofSuitGroup(static_cast<int>(*led));
-  CardSet allowed = held & ledCards;
-  if (allowed.empty() && rules.mustTrumpWhenVoid) allowed = held & CardSet::trumps();
-  if (allowed.empty()) allowed = held;
-  if (rules.mustBeat) {
-    const Card winning = trick.winningPlay()->card;
-    // Stronger trumps beat it, and over a plain card so do the stronger cards of the led suit.
-    CardSet beaters = CardSet::trumps();
-    if (!winning.isTrump()) beaters |= ledCards;
-    beaters &= CardSet::above(winning);
-    if (const CardSet beating = allowed & beaters; !beating.empty()) allowed = beating;
+  CardSet allowed = held;
+  if (const std::optional<Suit> led = trick.ledSuit()) {
+    const CardSet ledCards = CardSet::ofSuitGroup(static_cast<int>(*led));
+    allowed = held & ledCards;
+    if (allowed.empty() && rules.mustTrumpWhenVoid) allowed = held & CardSet::trumps();
+    if (allowed.empty()) allowed = held;
+    if (rules.mustBeat) {
+      const Card winning = trick.winningPlay()->card;
+      // Stronger trumps beat it, and over a plain card so do the stronger cards of the led suit.
+      CardSet beaters = CardSet::trumps();
+      if (!winning.isTrump()) beaters |= ledCards;
+      beaters &= CardSet::above(winning);
+      if (const CardSet beating = allowed & beaters; !beating.empty()) allowed = beating;
+    }
   }
-  if (allowed == held) return hand;
-
+  // One list built in place and returned on every path, so that it is not copied out.
   CardList legal;
   for (Card card : hand) {
     if (allowed.contains(card)) legal.push_back(card);
