@@ -112,6 +112,23 @@ void paintIcon(cairo_t* cr, GtkWidget* widget, ButtonState& state, int size, dou
   cairo_restore(cr);
 }
 
+// A menu button's label: display font, size 20, weight 900, letter spacing 1.2, with this margin on
+// either side.
+constexpr int kMenuLabelMargin = 12;
+void setMenuLabel(PangoLayout* layout, const std::string& label) {
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, std::string(themePalette().displayFont).c_str());
+  pango_font_description_set_weight(font, PANGO_WEIGHT_HEAVY);
+  pango_font_description_set_absolute_size(font, 20 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(static_cast<int>(1.2 * PANGO_SCALE)));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+  pango_layout_set_text(layout, label.c_str(), -1);
+}
+
 void paintMenuButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
   const ThemePalette& palette = themePalette();
   const double width = gtk_widget_get_allocated_width(widget);
@@ -131,25 +148,15 @@ void paintMenuButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
   cairo_fill(cr);
   cairo_pattern_destroy(gradient);
 
-  // The label: display font, size 20, weight 900, letter spacing 1.2, one line with an ellipsis.
+  // The label, one line with an ellipsis should the button be narrower than its label.
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, std::string(palette.displayFont).c_str());
-  pango_font_description_set_weight(font, PANGO_WEIGHT_HEAVY);
-  pango_font_description_set_absolute_size(font, 20 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(static_cast<int>(1.2 * PANGO_SCALE)));
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
-  pango_layout_set_text(layout, state.label.c_str(), -1);
-  pango_layout_set_width(layout, static_cast<int>((width - 24) * PANGO_SCALE));
+  setMenuLabel(layout, state.label);
+  pango_layout_set_width(layout, static_cast<int>((width - 2 * kMenuLabelMargin) * PANGO_SCALE));
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-  const double x = 12, y = top + (face - textHeight) / 2;
+  const double x = kMenuLabelMargin, y = top + (face - textHeight) / 2;
   // A soft shadow 2 pixels down: the text smeared over a 3-pixel blur.
   const Colour shadow = palette.shadow;
   for (const auto& [dx, dy, share] : {std::tuple{0.0, 2.0, 0.5}, {-1.0, 2.5, 0.2}, {1.0, 2.5, 0.2}, {0.0, 3.5, 0.2}}) {
@@ -287,6 +294,15 @@ GtkWidget* createButton(ButtonState* state, int width, int height, const std::st
 GtkWidget* MenuButton::create(std::string label, std::function<void()> onTap, int width) {
   auto* state = new ButtonState(Kind::menu, std::move(label), std::string(), Colour{}, std::move(onTap));
   GtkWidget* widget = createButton(state, width > 0 ? width : -1, kHeight, {});
+  if (width > 0) {
+    // A width too narrow for the label (a longer word in another language) grows to fit it whole.
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
+    setMenuLabel(layout, state->label);
+    int textWidth = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, nullptr);
+    g_object_unref(layout);
+    gtk_widget_set_size_request(widget, std::max(width, textWidth + 2 * kMenuLabelMargin + 1), kHeight);
+  }
   gtk_widget_set_name(widget, "menu-button");
   // The accessible name is the label, so a test or a screen reader finds the button by its text.
   AtkObject* accessible = gtk_widget_get_accessible(widget);

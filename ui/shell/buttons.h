@@ -40,7 +40,8 @@ struct MenuButton {
   static constexpr int kHeight = 62;
   static constexpr int kFaceHeight = 48;
   static constexpr int kEdge = 6;
-  // A button with `label`; `width` 0 lets the container stretch it.
+  // A button with `label`, `width` wide or, when its label needs more, as wide as the label; `width` 0
+  // lets the container stretch it.
   static GtkWidget* create(std::string label, std::function<void()> onTap, int width = 0);
   static void setEnabled(GtkWidget* button, bool enabled);
 };

@@ -41,6 +41,20 @@ TEST(PressOffsetTest, FaceSinksAndRisesLinearlyOverSixtyMilliseconds) {
   }
 }
 
+TEST(MenuButtonTest, AFixedWidthGrowsToALabelThatWouldNotFitAndOnlyThen) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "this test needs a display";
+  const auto requestedWidth = [](const char* label) {
+    GtkWidget* button = MenuButton::create(label, [] {}, 132);
+    g_object_ref_sink(button);
+    int width = 0;
+    gtk_widget_get_size_request(button, &width, nullptr);
+    g_object_unref(button);
+    return width;
+  };
+  EXPECT_EQ(requestedWidth("OK"), 132);
+  EXPECT_GT(requestedWidth("Play Again and Again"), 132) << "the label would be cut short";
+}
+
 TEST(EdgeSwipeTest, OnlyADragFromTheLeftEdgeThatTravelsRightIsASwipe) {
   const struct {
     double startX, startY, x, y;
