@@ -140,6 +140,20 @@ std::vector<int> cardNumbers(const std::vector<table::CardSprite*>& sprites) {
   return numbers;
 }
 
+TEST_F(GameWindow, TheLessonFollowsTheFirstDealOnlyWithTheTutorialOn) {
+  for (const bool tutorial : {true, false}) {
+    settings_.setTutorialMode(tutorial);
+    GameScreen& screen = open(matchWithWidowOwner(false));
+    ASSERT_TRUE(pumpUntil([&screen] {
+      LocalMatchSession* session = screen.host()->session();
+      return session && session->playPending();
+    })) << tutorial;
+    EXPECT_EQ(screen.prompts().isLessonShown(), tutorial);
+    closeWindow();
+    openWindow();
+  }
+}
+
 TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
   GameScreen& screen = open(matchWithWidowOwner(false));
   auto humanCards = [&screen] { return screen.table().sprites(table::Zone::human).size(); };

@@ -4,8 +4,6 @@ namespace tamrik::table {
 
 using i18n::Text;
 
-bool lessonDueAfterDeal(bool fastForwarding, bool tutorialMode) { return tutorialMode && !fastForwarding; }
-
 bool chipIsRed(std::string_view chip) {
   return chip.find("♦") != std::string_view::npos || chip.find("♥") != std::string_view::npos;
 }

@@ -11,11 +11,6 @@
 
 namespace tamrik::table {
 
-// After a deal has been shown: the lesson comes up when the table is not fast-forwarding and the
-// tutorial setting is on. ("Got it" turns the setting off, so it is not shown again unless the player
-// turns it back on.)
-bool lessonDueAfterDeal(bool fastForwarding, bool tutorialMode);
-
 // The twelve trumps as the lesson's chips, weakest first.
 inline constexpr std::array<std::string_view, 12> kLessonTrumpChips{
     "K♣", "10♣", "A♣", "J♦", "J♥", "J♠", "J♣", "Q♦", "Q♥", "Q♠", "Q♣", "6♣"};

@@ -9,13 +9,6 @@ namespace {
 
 using i18n::Language;
 
-TEST(LessonTest, ComesUpAfterADealOnlyWithTheTutorialOnAndNoFastForward) {
-  EXPECT_TRUE(lessonDueAfterDeal(false, true));
-  EXPECT_FALSE(lessonDueAfterDeal(true, true));
-  EXPECT_FALSE(lessonDueAfterDeal(false, false));
-  EXPECT_FALSE(lessonDueAfterDeal(true, false));
-}
-
 TEST(LessonTest, ChipsAreTheTwelveTrumpsWeakestFirstRedForDiamondsAndHearts) {
   const std::vector<std::string_view> red{"J♦", "J♥", "Q♦", "Q♥"};
   int redCount = 0;
