@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "base/errors.h"
 
 namespace tamrik::log {
 namespace {
@@ -36,6 +39,15 @@ Sink setSink(Sink sink) {
 void write(Level level, std::string_view line) {
   std::lock_guard lock(sinkMutex());
   if (currentSink()) currentSink()(level, line);
+}
+
+void runCatching(std::string_view what, const std::function<void()>& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    const std::optional<std::string> text = whatOf(std::current_exception());
+    error(text ? std::string(what) + ": " + *text : std::string(what));
+  }
 }
 
 }  // namespace tamrik::log

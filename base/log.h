@@ -22,6 +22,11 @@ inline void info(std::string_view line) { write(Level::info, line); }
 inline void warning(std::string_view line) { write(Level::warning, line); }
 inline void error(std::string_view line) { write(Level::error, line); }
 
+// Runs `body` and logs what it throws as one error line, "<what>: " + the failure's text (`what` alone
+// for a failure without text), instead of letting it out: the boundary of a loop callback or a thread's
+// job, which nothing above could catch.
+void runCatching(std::string_view what, const std::function<void()>& body) noexcept;
+
 // Installs a sink for the lifetime of the object and restores the previous one afterwards (tests).
 class ScopedSink {
  public:

@@ -53,13 +53,7 @@ void SerialExecutor::run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    try {
-      job();
-    } catch (const std::exception& error) {
-      log::error(std::string("a background job failed: ") + error.what());
-    } catch (...) {
-      log::error("a background job failed");
-    }
+    log::runCatching("a background job failed", job);
   }
 }
 

@@ -15,13 +15,7 @@ struct GLibLoop::TimerSource {
 };
 
 void runGuarded(const EventLoop::Callback& callback) noexcept {
-  try {
-    callback();
-  } catch (const std::exception& error) {
-    log::error(std::string("uncaught error in a loop callback: ") + error.what());
-  } catch (...) {
-    log::error("uncaught error in a loop callback");
-  }
+  log::runCatching("uncaught error in a loop callback", callback);
 }
 
 namespace {
