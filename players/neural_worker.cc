@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "players/master_player.h"
 
 namespace tamrik::players {
@@ -83,11 +84,9 @@ Task<std::shared_ptr<NeuralWorker>> NeuralWorker::start(EventLoop& loop, ModelLo
       worker.reset(new NeuralWorker(loop, std::move(models)));
       worker->executor_.submit([side = &worker->side_, factory = std::move(factory), bytes = std::move(bytes),
                                 post = worker->poster_, self = worker.get(), stop = worker->stop_.get_token()] {
-        try {
-          side->answer = factory(bytes);
-        } catch (...) {
-          // Without an answer every request runs into the time limit.
-        }
+        // Without an answer every request runs into the time limit.
+        log::runCatching("the neural worker could not make its search",
+                         [&] { side->answer = factory(bytes); });
         post.post([self, stop] {
           if (!stop.stop_requested()) self->announced();
         });
