@@ -38,6 +38,12 @@ bool beats(Card card, Card winning, Suit led) {
   return !winning.isTrump();
 }
 
+CardSet beatersOf(Card winning, Suit led) {
+  CardSet beaters = CardSet::trumps();
+  if (!winning.isTrump()) beaters |= CardSet::ofSuitGroup(static_cast<int>(led));
+  return beaters & CardSet::above(winning);
+}
+
 CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules) {
   // The same steps as on cards, on masks: the whole hand on an empty trick; else the led suit, else
   // (void) the trumps or the whole hand, then under must-beat those that beat the winning card, when
@@ -50,12 +56,8 @@ CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& 
     if (allowed.empty() && rules.mustTrumpWhenVoid) allowed = held & CardSet::trumps();
     if (allowed.empty()) allowed = held;
     if (rules.mustBeat) {
-      const Card winning = trick.winningPlay()->card;
-      // Stronger trumps beat it, and over a plain card so do the stronger cards of the led suit.
-      CardSet beaters = CardSet::trumps();
-      if (!winning.isTrump()) beaters |= ledCards;
-      beaters &= CardSet::above(winning);
-      if (const CardSet beating = allowed & beaters; !beating.empty()) allowed = beating;
+      const CardSet beating = allowed & beatersOf(trick.winningPlay()->card, *led);
+      if (!beating.empty()) allowed = beating;
     }
   }
   // One list built in place and returned on every path, so that it is not copied out.

@@ -33,6 +33,9 @@ struct Trick {
 
 // Whether `card` would take over a trick currently won by `winning`, with `led` the led suit.
 bool beats(Card card, Card winning, Suit led);
+// Every card that beats `winning` with `led` the led suit: the stronger trumps, and over a plain card
+// the stronger cards of the led suit too.
+CardSet beatersOf(Card winning, Suit led);
 
 // The cards of `hand` that may be played into `trick`, in hand order: the whole hand for an empty
 // trick; else the cards of the led suit, or when void the trumps (must-trump-when-void) or the whole

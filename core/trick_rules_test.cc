@@ -82,5 +82,17 @@ TEST(BeatsTest, OffSuitPlainCardsNeverBeat) {
   EXPECT_FALSE(beats(c(C, Rank::king), c(C, Rank::ten), C));
 }
 
+TEST(BeatsTest, TheSetOfBeatersHoldsExactlyTheCardsThatBeat) {
+  for (Card winning : kDeck) {
+    for (Suit led : {D, H, S, C}) {
+      const CardSet beaters = beatersOf(winning, led);
+      for (Card card : kDeck) {
+        EXPECT_EQ(beaters.contains(card), beats(card, winning, led))
+            << cardName(card) << " over " << cardName(winning) << ", led " << static_cast<int>(led);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamrik

@@ -49,11 +49,7 @@ Card lightPlay(const PlayRequest& request, int level) {
       if (richest->points() > 0) return *richest;
     } else if (level > 0) {
       // Step 3. Overtake with the lowest card that beats, when the trick is worth it or this is the soloist.
-      const Suit led = *request.trick.ledSuit();
-      CardSet beating;
-      for (Card card : legal) {
-        if (beats(card, winning.card, led)) beating.add(card);
-      }
+      const CardSet beating = CardSet::of(legal) & beatersOf(winning.card, *request.trick.ledSuit());
       if (!beating.empty() && (request.trick.points() > 3 || soloist)) return *beating.lowest();
     }
   } else if (soloist && level > 0) {

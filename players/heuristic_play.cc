@@ -52,14 +52,7 @@ int pointsOfBoth(const Situation& s) { return s.f->points() + s.g->points(); }
 CardSet aboveBoth(const Situation& s) { return s.aboveLead & CardSet::above(*s.g); }
 
 // The cards of L that would take the trick from its winning card. REQUIRES: the trick is not empty.
-CardSet beatingCards(const Situation& s) {
-  const Suit led = s.f->effectiveSuit();
-  CardSet beating;
-  for (Card card : s.legal) {
-    if (beats(card, *s.winning, led)) beating.add(card);
-  }
-  return beating;
-}
+CardSet beatingCards(const Situation& s) { return s.legal & beatersOf(*s.winning, s.f->effectiveSuit()); }
 
 // Lead: a plain ace with at most one other card of its suit, else a plain six, a Jack, a low Queen.
 std::optional<Card> leadRule(const Situation& s) {
