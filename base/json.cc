@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "base/errors.h"
+
 #include <utility>
 #include <vector>
 
@@ -35,8 +37,9 @@ Json parseJson(std::string_view text, bool allowExceptions) {
   };
   try {
     return Json::parse(text, limitDepth);
-  } catch (const Json::parse_error&) {
-    if (allowExceptions) throw;
+  } catch (const Json::exception& error) {
+    // Not only parse_error: a number too large for a double is an out_of_range error.
+    if (allowExceptions) throw FormatError(error.what());
     return Json(Json::value_t::discarded);
   }
 }

@@ -90,8 +90,6 @@ TableRules TableRules::fromStoredText(const std::optional<std::string>& text) {
     const Json parsed = parseJson(*text);
     if (!parsed.is_object()) return kDefaultRules;
     return fromJson(parsed);
-  } catch (const Json::exception& error) {
-    log::debug(std::string("Discarding corrupted rules: ") + error.what());
   } catch (const FormatError& error) {
     log::debug(std::string("Discarding corrupted rules: ") + error.what());
   }

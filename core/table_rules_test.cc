@@ -127,6 +127,11 @@ TEST(TableRulesTest, LenientReaderFallsBackAndLogsOnlyCorruption) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Discarding corrupted rules: a match nobody can lose is not a match");
 
+  // A number beyond the range of a double is a parse failure like any other.
+  EXPECT_EQ(TableRules::fromStoredText(R"({"drawBand":1e400})"), kDefaultRules);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].rfind("Discarding corrupted rules: ", 0), 0u) << lines[2];
+
   EXPECT_TRUE(TableRules::fromStoredText(R"({"mustBeat":true})").mustBeat);
 }
 

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TableRules lenient = TableRules::fromStoredText(text);
   check(TableRules::fromJson(lenient.toJson()) == lenient);
 
-  const Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const Json parsed = tamrik::parseJson(text, /*allowExceptions=*/false);
   if (!parsed.is_object()) return 0;
   std::optional<TableRules> strict;
   try {

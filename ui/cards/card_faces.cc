@@ -281,7 +281,7 @@ scene::Sprite trimToInk(scene::Image image) {
 }
 
 SpriteMap atlasFrames(const scene::Image& image, std::string_view frameList) {
-  const Json list = Json::parse(frameList, nullptr, false);
+  const Json list = parseJson(frameList, /*allowExceptions=*/false);
   if (list.is_discarded() || !list.is_object() || !list.contains("frames") || !list["frames"].is_array()) {
     throw FormatError("frames is not a list", std::string(frameList.substr(0, 200)));
   }
