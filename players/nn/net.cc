@@ -1,4 +1,5 @@
 #include "players/nn/net.h"
+#include "players/nn/target_clones.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,7 +34,7 @@ std::vector<float> readFloats(std::span<const std::uint8_t> bytes, std::size_t o
 
 // The hot loops. Both clones compute bit-identical results (the file is built without
 // floating-point contraction), so a match plays the same on every x86-64 machine.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+TAMRIK_X86_64_V3_CLONES
 void applyOutputMajor(const float* weights, const float* biases, std::uint32_t inputs,
                       std::uint32_t outputs, bool residual, bool relu, const float* in,
                       float* out) noexcept {
@@ -73,7 +74,7 @@ template <int Lanes>
   for (int k = 0; k < Lanes; ++k) std::memcpy(out + first + 8 * k, &sums[k], sizeof sums[k]);
 }
 
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+TAMRIK_X86_64_V3_CLONES
 void applyInputMajor(const float* weights, const float* biases, std::uint32_t inputs,
                      std::uint32_t outputs, bool residual, bool relu, const float* in,
                      float* out) noexcept {
