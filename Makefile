@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang bench fuzz server release clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server release clean
 
 setup:
 	@scripts/setup
@@ -23,6 +23,14 @@ test-clang: setup
 	@CXX=clang++-14 CC=clang-14 cmake -S . -B build/clang-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_SANITIZE=ON >/dev/null
 	@cmake --build build/clang-asan -j $(JOBS)
 	@cd build/clang-asan && $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
+
+# The tests of base, core, players and app (the folders below the UI, which hold every thread the game
+# starts) under ThreadSanitizer; the suppressions name third-party false positives only.
+test-tsan: setup
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_TSAN=ON >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test
+	@cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan_suppressions.txt second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app)_test$$'
 
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAMRIK_BENCH=ON >/dev/null

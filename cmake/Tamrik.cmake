@@ -12,6 +12,14 @@ if(TAMRIK_SANITIZE)
     target_compile_options(tamrik_options INTERFACE -fno-sanitize=function)
   endif()
 endif()
+if(TAMRIK_TSAN)
+  # Reports are judged against cmake/tsan_suppressions.txt, which `make test-tsan` passes in TSAN_OPTIONS.
+  if(TAMRIK_SANITIZE OR TAMRIK_FUZZ)
+    message(FATAL_ERROR "TAMRIK_TSAN cannot be combined with TAMRIK_SANITIZE or TAMRIK_FUZZ")
+  endif()
+  target_compile_options(tamrik_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tamrik_options INTERFACE -fsanitize=thread)
+endif()
 if(TAMRIK_FUZZ)
   # Every library carries the fuzzer's coverage marks; the sanitizers turn a bad access into a finding.
   target_compile_options(tamrik_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
@@ -33,7 +41,8 @@ function(tamrik_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE tamrik_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Window tests run without the accessibility bridge: it talks to a session bus that test machines
-  # lack and keeps buffers that the leak checker would report as ours.
+  # lack and keeps buffers that the leak checker would report as ours. Each test is labelled with its
+  # binary's name, so that a run can pick binaries (ctest -L '^core_test$').
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${ARG_PROPERTIES} ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
+                       PROPERTIES ${ARG_PROPERTIES} LABELS ${name} ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
 endfunction()
