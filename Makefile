@@ -14,10 +14,12 @@ release: setup
 run: release
 	@scripts/run build/release
 
+# Every test under ASan and UBSan, then the threaded folders' tests under ThreadSanitizer.
 test: setup
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_SANITIZE=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && scripts=$(CURDIR)/scripts $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-tsan
 
 test-clang: setup
 	@CXX=clang++-14 CC=clang-14 cmake -S . -B build/clang-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_SANITIZE=ON >/dev/null
