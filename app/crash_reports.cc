@@ -163,7 +163,9 @@ void CrashReporter::addBreadcrumb(Breadcrumb breadcrumb) {
   if (breadcrumbs_.size() > options_.maxBreadcrumbs) {
     breadcrumbs_.erase(breadcrumbs_.begin(), breadcrumbs_.end() - static_cast<std::ptrdiff_t>(options_.maxBreadcrumbs));
   }
-  if (handlersInstalled_) {
+  // Once a handler on another thread has begun its report, the buffer it reads is left alone: a second
+  // refresh would write into it.
+  if (handlersInstalled_ && !fatal.reporting.load()) {
     // Refresh what a fatal handler would write: the spare buffer, then flip to it.
     const int spare = 1 - fatal.current.load();
     const std::string text = reportText(CrashEvent{});
