@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "base/errors.h"
@@ -23,6 +24,26 @@ constexpr std::array<std::pair<const char*, IntField>, 9> kIntFields{{
     {"midPenaltyMarks", &TableRules::midPenaltyMarks},
     {"sweepPoints", &TableRules::sweepPoints},
     {"goatMarks", &TableRules::goatMarks},
+}};
+
+// The range each threshold and mark count is held to. A side's points are 0 to 120, so a threshold
+// outside [-1, 121] means the same as one at that edge; marks of at most 1000 a round keep a seat's
+// marks far inside int over the round limit.
+struct Bounded {
+  const char* key;
+  IntField field;
+  int low;
+  int high;
+};
+
+constexpr std::array<Bounded, 7> kBoundedFields{{
+    {"drawBand", &TableRules::drawBand, -1000, 1000},
+    {"lowPenaltyMax", &TableRules::lowPenaltyMax, -1000, 1000},
+    {"midPenaltyMax", &TableRules::midPenaltyMax, -1000, 1000},
+    {"lowPenaltyMarks", &TableRules::lowPenaltyMarks, -1000, 1000},
+    {"midPenaltyMarks", &TableRules::midPenaltyMarks, -1000, 1000},
+    {"sweepPoints", &TableRules::sweepPoints, -1000, 1000},
+    {"goatMarks", &TableRules::goatMarks, 1, 1000},
 }};
 
 constexpr std::array<std::pair<const char*, BoolField>, 2> kBoolFields{{
@@ -81,6 +102,19 @@ TableRules TableRules::fromJson(const Json& object) {
     throw FormatError("hands and widow do not add up to 24 cards", sourceText(object));
   }
   if (rules.goatMarks <= 0) throw FormatError("a match nobody can lose is not a match", sourceText(object));
+  // The deal is always seven cards to each hand and three to the widow; another split that adds up
+  // to 24 would leave the soloist short of cards in the middle of a round.
+  if (rules.cardsPerHand != kDefaultRules.cardsPerHand || rules.widowSize != kDefaultRules.widowSize) {
+    throw FormatError("this game deals 7 cards to each hand and 3 to the widow", sourceText(object));
+  }
+  for (const Bounded& bounded : kBoundedFields) {
+    const int value = rules.*bounded.field;
+    if (value < bounded.low || value > bounded.high) {
+      throw FormatError(std::string(bounded.key) + " is not an integer from " + std::to_string(bounded.low) +
+                            " to " + std::to_string(bounded.high),
+                        sourceText(object.at(bounded.key)));
+    }
+  }
   return rules;
 }
 

@@ -29,10 +29,14 @@ struct TableRules {
   // The eleven keys in field order, integers as numbers and the agreements as booleans.
   Json toJson() const;
 
-  // Strict reader. A missing or null key takes its default; fails with FormatError whose message is
-  // "<key> is not an integer", "<key> is not a bool", "hands and widow do not add up to 24 cards" or
-  // "a match nobody can lose is not a match" (the first failing check in field order). Unknown keys
-  // and odd thresholds are accepted as they are. REQUIRES: `object` is a JSON object.
+  // Strict reader. A missing or null key takes its default; fails with FormatError on the first
+  // failing check, in this order: "<key> is not an integer" or "<key> is not a bool" (in field order),
+  // "hands and widow do not add up to 24 cards", "a match nobody can lose is not a match", "this game
+  // deals 7 cards to each hand and 3 to the widow", then "<key> is not an integer from <low> to
+  // <high>" in field order: drawBand, lowPenaltyMax, midPenaltyMax, lowPenaltyMarks, midPenaltyMarks
+  // and sweepPoints from -1000 to 1000, goatMarks from 1 to 1000. Within those ranges no mark count
+  // can overflow an int over the round limit. Unknown keys and odd thresholds (negative, a middle band
+  // below the low one) are accepted as they are. REQUIRES: `object` is a JSON object.
   static TableRules fromJson(const Json& object);
 
   // Lenient reader of the stored settings text: absent text, text that is not a JSON object, or an

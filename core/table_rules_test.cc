@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ TEST(TableRulesTest, EmptyObjectAndNullsReadAsTheDefault) {
 
 TEST(TableRulesTest, StrictReaderReportsTheFirstFailingCheck) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {R"({"cardsPerHand":6,"widowSize":6})", "accepted"},
+      {R"({"cardsPerHand":6,"widowSize":6})", "this game deals 7 cards to each hand and 3 to the widow"},
+      {R"({"cardsPerHand":8,"widowSize":0})", "this game deals 7 cards to each hand and 3 to the widow"},
       {R"({"widowSize":4})", "hands and widow do not add up to 24 cards"},
       {R"({"goatMarks":0})", "a match nobody can lose is not a match"},
       {R"({"goatMarks":1})", "accepted"},
@@ -47,12 +49,56 @@ TEST(TableRulesTest, StrictReaderReportsTheFirstFailingCheck) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(strictFailure(text), expected) << text;
 }
 
+// Every threshold and mark count is held to a range where the game means something and no mark count
+// can overflow; a value at an edge of int would otherwise overflow the marks within a few rounds.
+TEST(TableRulesTest, RuleValuesOutsideTheirRangeAreRefused) {
+  struct Range {
+    const char* key;
+    long long low;
+    long long high;
+  };
+  const std::vector<Range> ranges{{"drawBand", -1000, 1000},        {"lowPenaltyMax", -1000, 1000},
+                                  {"midPenaltyMax", -1000, 1000},   {"lowPenaltyMarks", -1000, 1000},
+                                  {"midPenaltyMarks", -1000, 1000}, {"sweepPoints", -1000, 1000},
+                                  {"goatMarks", 1, 1000}};
+  constexpr long long kIntMin = std::numeric_limits<int>::min();
+  constexpr long long kIntMax = std::numeric_limits<int>::max();
+  for (const Range& range : ranges) {
+    const std::string outside = std::string(range.key) + " is not an integer from " + std::to_string(range.low) +
+                                " to " + std::to_string(range.high);
+    for (const long long value : {kIntMin, range.low - 1, range.low, 0LL, range.high, range.high + 1, kIntMax}) {
+      const std::string text = "{\"" + std::string(range.key) + "\":" + std::to_string(value) + "}";
+      std::string expected = value < range.low || value > range.high ? outside : "accepted";
+      if (range.key == std::string("goatMarks") && value <= 0) expected = "a match nobody can lose is not a match";
+      EXPECT_EQ(strictFailure(text), expected) << text;
+    }
+  }
+}
+
+// The checks that came first still come first; the ranges are checked last, in field order.
+TEST(TableRulesTest, RangeChecksComeAfterTheOthersInFieldOrder) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"({"drawBand":5000,"mustBeat":1})", "mustBeat is not a bool"},
+      {R"({"drawBand":5000,"widowSize":4})", "hands and widow do not add up to 24 cards"},
+      {R"({"cardsPerHand":6,"widowSize":6,"goatMarks":0})", "a match nobody can lose is not a match"},
+      {R"({"drawBand":5000,"cardsPerHand":6,"widowSize":6})",
+       "this game deals 7 cards to each hand and 3 to the widow"},
+      {R"({"goatMarks":5000,"sweepPoints":-5000,"drawBand":5000})", "drawBand is not an integer from -1000 to 1000"},
+      {R"({"goatMarks":5000,"midPenaltyMarks":5000})", "midPenaltyMarks is not an integer from -1000 to 1000"},
+      {R"({"drawBand":2147483648})", "drawBand is not an integer"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(strictFailure(text), expected) << text;
+}
+
 TEST(TableRulesTest, FormatErrorCarriesTheOffendingValue) {
-  try {
-    TableRules::fromJson(Json::parse(R"({"drawBand":"sixty"})"));
-    FAIL();
-  } catch (const FormatError& error) {
-    EXPECT_EQ(error.source(), "\"sixty\"");
+  for (const auto& [text, source] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"drawBand":"sixty"})", "\"sixty\""}, {R"({"drawBand":60,"goatMarks":1001})", "1001"}}) {
+    try {
+      TableRules::fromJson(Json::parse(text));
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.source(), source);
+    }
   }
 }
 
@@ -131,6 +177,11 @@ TEST(TableRulesTest, LenientReaderFallsBackAndLogsOnlyCorruption) {
   EXPECT_EQ(TableRules::fromStoredText(R"({"drawBand":1e400})"), kDefaultRules);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2].rfind("Discarding corrupted rules: ", 0), 0u) << lines[2];
+
+  // Stored rules outside the ranges are corrupted rules like any other.
+  EXPECT_EQ(TableRules::fromStoredText(R"({"lowPenaltyMarks":2147483647})"), kDefaultRules);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Discarding corrupted rules: lowPenaltyMarks is not an integer from -1000 to 1000");
 
   EXPECT_TRUE(TableRules::fromStoredText(R"({"mustBeat":true})").mustBeat);
 }
