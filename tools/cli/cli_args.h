@@ -2,12 +2,14 @@
 // one-line usage error that ends the program with exit status 2.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamrik::cli {
@@ -28,7 +30,7 @@ class Options {
   std::optional<std::string> value(const std::string& name) const;
   bool flag(const std::string& name) const { return flags_.count(name) > 0; }
 
-  // The whole text as a signed 64-bit integer in [min, max]; fails with UsageError otherwise.
+  // The option's text read by parseInteger; required() also fails when the option is absent.
   std::int64_t integer(const std::string& name, std::int64_t min, std::int64_t max) const;
   std::int64_t required(const std::string& name, std::int64_t min, std::int64_t max) const;
 
@@ -37,6 +39,15 @@ class Options {
   std::set<std::string> flags_;
 };
 
+// The whole text as a decimal integer in [min, max]: an optional '-' and digits, nothing else (no
+// white space, no '+'). Fails with UsageError naming --`name` otherwise.
 std::int64_t parseInteger(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max);
+
+// A short one-line quote of outside text for an error message: at most kExcerptLength characters and
+// "..." when the text was cut. Line breaks, tabs, other control characters and bytes that are not
+// part of a well-formed UTF-8 sequence are written as escapes (\n, \t, \x01, \xff), counted at their
+// length; a cut never splits a character or an escape.
+inline constexpr std::size_t kExcerptLength = 40;
+std::string excerpt(std::string_view text);
 
 }  // namespace tamrik::cli

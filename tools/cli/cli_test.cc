@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <sstream>
 
 #include "base/json.h"
@@ -35,6 +37,10 @@ TEST(DealCommandTest, BadArgumentsAreUsageErrors) {
       {"--seed", "1", "--round", "-1"},
       {"--seed", "1", "--round", "500"},
       {"--seed", "99999999999999999999", "--round", "0"},
+      {"--seed", " 1", "--round", "0"},
+      {"--seed", "+1", "--round", "0"},
+      {"--seed", "1", "--round", "\t1"},
+      {"--seed", "1", "--round", "+1"},
       {"--seed", "1", "--round", "0", "--round", "1"},
       {"--seed", "1", "--round", "0", "--colour", "red"},
       {"--seed"},
@@ -45,6 +51,45 @@ TEST(DealCommandTest, BadArgumentsAreUsageErrors) {
     EXPECT_THROW(runDeal(args, out), UsageError) << args.size();
     EXPECT_TRUE(out.str().empty());
   }
+}
+
+TEST(CliArgsTest, AnIntegerIsAnOptionalMinusAndDigitsAndNothingElse) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::vector<std::pair<std::string, std::int64_t>> accepted{
+      {"0", 0}, {"-0", 0}, {"42", 42}, {"-5", -5}, {"007", 7},
+      {"9223372036854775807", kMax}, {"-9223372036854775808", kMin}};
+  for (const auto& [text, number] : accepted) EXPECT_EQ(parseInteger("n", text, kMin, kMax), number) << text;
+
+  for (const std::string text : {"", " 1", "\t1", "\n1", "+1", "1 ", "1\n", "-", "+", "- 1", "--1", "0x10",
+                                 "1e3", "1.0", "9223372036854775808", "-9223372036854775809"}) {
+    EXPECT_THROW(parseInteger("n", text, kMin, kMax), UsageError) << '\'' << text << '\'';
+  }
+  try {
+    parseInteger("round", "+1", 0, 499);
+    ADD_FAILURE() << "accepted";
+  } catch (const UsageError& error) {
+    EXPECT_STREQ(error.what(), "--round takes an integer from 0 to 499, not '+1'");
+  }
+}
+
+TEST(CliArgsTest, AnExcerptIsOneShortLine) {
+  const std::string forty(40, 'x');
+  std::string tenStrayBytes;
+  for (int i = 0; i < 10; ++i) tenStrayBytes += "\\x80";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"", ""},
+      {"{\"drawBand\":60}", "{\"drawBand\":60}"},
+      {"a\nb\r\nc\td\x01" "e\x7f", "a\\nb\\r\\nc\\td\\x01e\\x7f"},
+      {forty, forty},
+      {forty + "y", forty + "..."},
+      {std::string(39, 'x') + "\n", std::string(39, 'x') + "..."},  // an escape is never cut in half
+      {std::string(38, 'x') + "\n", std::string(38, 'x') + "\\n"},
+      {std::string(39, 'x') + "\u0436\u0436", std::string(39, 'x') + "\u0436..."},  // two-byte letters count once
+      {"\xff\xfe" "abc\xe2\x82", "\\xff\\xfeabc\\xe2\\x82"},  // bytes of no whole character
+      {std::string(100, '\x80'), tenStrayBytes + "..."},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(excerpt(text), expected) << text.size();
 }
 
 }  // namespace
@@ -147,12 +192,82 @@ TEST(MatchCommandTest, PlaysUnderTheGivenRules) {
 }
 
 TEST(MatchCommandTest, AMatchWithoutAGoatEndsAtTheRoundLimit) {
-  const std::vector<Json> lines = jsonLines(
-      matchOutput({"--seed", "8", "--seats", "hard,normal,easy", "--json", "--rules", R"({"goatMarks":100000})"}));
+  // Rounds that give no marks never make a goat.
+  const std::vector<Json> lines = jsonLines(matchOutput({"--seed", "8", "--seats", "hard,normal,easy", "--json",
+                                                         "--rules", R"({"lowPenaltyMarks":0,"midPenaltyMarks":0})"}));
   const Json& finished = lines.back();
   EXPECT_TRUE(finished.at("goat").is_null());
   EXPECT_EQ(finished.at("rounds"), kRoundLimit);
   EXPECT_EQ(lines[lines.size() - 2].at("round"), kRoundLimit - 1);
+}
+
+// Rules at the edges of their ranges play every round to the limit with marks that stay far inside
+// int; rules beyond them, which would overflow the marks within two rounds, are refused.
+TEST(MatchCommandTest, RulesAtTheEdgesOfTheirRangesPlayWithoutOverflowAndBeyondThemAreRefused) {
+  struct Case {
+    std::string rules;
+    std::string refusal;  // empty when the match is played
+    int lowestFinalMarks = 0;  // some seat ends the match at or below this
+  };
+  const std::vector<Case> cases{
+      // Every side with 1 to 120 points loses 1000 marks a round and nobody ever sweeps.
+      {R"({"drawBand":-1000,"lowPenaltyMax":1000,"midPenaltyMax":-1000,"sweepPoints":1000,)"
+       R"("lowPenaltyMarks":-1000,"midPenaltyMarks":1000,"goatMarks":1000})", "", -400000},
+      {R"({"lowPenaltyMarks":-1000,"midPenaltyMarks":-1000,"goatMarks":1000,"mustBeat":true})", "", -1000},
+      {R"({"lowPenaltyMarks":-2147483648,"midPenaltyMarks":-2147483648})",
+       "--rules: lowPenaltyMarks is not an integer from -1000 to 1000"},
+      {R"({"midPenaltyMarks":2147483647,"goatMarks":2147483647})",
+       "--rules: midPenaltyMarks is not an integer from -1000 to 1000"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> args{"--seed", "21", "--seats", "easy,normal,hard", "--json", "--rules", c.rules};
+    if (!c.refusal.empty()) {
+      std::ostringstream out;
+      try {
+        runMatch(args, out);
+        ADD_FAILURE() << "accepted: " << c.rules;
+      } catch (const UsageError& error) {
+        EXPECT_EQ(error.what(), c.refusal);
+      }
+      continue;
+    }
+    const std::vector<Json> lines = jsonLines(matchOutput(args));
+    EXPECT_TRUE(lines.back().at("goat").is_null()) << c.rules;
+    EXPECT_EQ(lines.back().at("rounds"), kRoundLimit) << c.rules;
+    int rounds = 0;
+    for (const Json& line : lines) {
+      if (line.at("type") != "roundScored") continue;
+      ++rounds;
+      const Json& record = line.at("record");
+      EXPECT_EQ(record.at("soloistPoints").get<int>() + record.at("pairPoints").get<int>(), 120);
+      for (const int mark : record.at("marksAfter").get<SeatMarks>()) {
+        EXPECT_GE(mark, -1000 * rounds);
+        EXPECT_LE(mark, 0);
+      }
+    }
+    EXPECT_EQ(rounds, kRoundLimit);
+    const SeatMarks final = lines.back().at("marks").get<SeatMarks>();
+    EXPECT_LE(*std::min_element(final.begin(), final.end()), c.lowestFinalMarks) << c.rules;
+  }
+}
+
+// A --rules text that is not JSON or not an object is quoted as one short line, however long it is.
+TEST(MatchCommandTest, ABadRulesTextIsQuotedAsAShortExcerpt) {
+  const std::string huge = "{\"drawBand\":\n" + std::string(1 << 20, '7') + "\n";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {huge, "--rules is not JSON: {\"drawBand\":\\n" + std::string(26, '7') + "..."},
+      {"[1,\n2]", "--rules takes a JSON object: [1,\\n2]"},
+      {"{", "--rules is not JSON: {"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::ostringstream out;
+    try {
+      runMatch({"--seed", "1", "--seats", "easy,easy,easy", "--rules", text}, out);
+      ADD_FAILURE() << "accepted: " << text.size();
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
 }
 
 TEST(MatchCommandTest, BadArgumentsAndRulesAreUsageErrors) {

@@ -15,12 +15,12 @@ SeatDifficulties parseSeats(const std::string& text) {
     const std::size_t comma = text.find(',', start);
     const bool last = seat == 2;
     if (last != (comma == std::string::npos)) {
-      throw UsageError("--seats takes three difficulties separated by commas, not '" + text + "'");
+      throw UsageError("--seats takes three difficulties separated by commas, not '" + excerpt(text) + "'");
     }
     const std::string name = text.substr(start, last ? std::string::npos : comma - start);
     const std::optional<AiDifficulty> difficulty = difficultyFromName(name);
     if (!difficulty) {
-      throw UsageError("--seats: unknown difficulty '" + name + "' (easy, normal, hard or master)");
+      throw UsageError("--seats: unknown difficulty '" + excerpt(name) + "' (easy, normal, hard or master)");
     }
     seats[seat] = *difficulty;
     start = comma + 1;
@@ -30,20 +30,13 @@ SeatDifficulties parseSeats(const std::string& text) {
 
 TableRules parseRules(const std::string& text) {
   const Json object = parseJson(text, /*allowExceptions=*/false);
-  if (object.is_discarded()) throw UsageError("--rules is not JSON: " + text);
-  if (!object.is_object()) throw UsageError("--rules takes a JSON object: " + text);
-  TableRules rules;
+  if (object.is_discarded()) throw UsageError("--rules is not JSON: " + excerpt(text));
+  if (!object.is_object()) throw UsageError("--rules takes a JSON object: " + excerpt(text));
   try {
-    rules = TableRules::fromJson(object);
+    return TableRules::fromJson(object);
   } catch (const FormatError& error) {
     throw UsageError(std::string("--rules: ") + error.what());
   }
-  // The deal is always seven cards to each hand and three to the widow; a table that asked for
-  // another split would leave the soloist short of cards in the middle of a round.
-  if (rules.cardsPerHand != kDefaultRules.cardsPerHand || rules.widowSize != kDefaultRules.widowSize) {
-    throw UsageError("--rules: this game deals 7 cards to each hand and 3 to the widow");
-  }
-  return rules;
 }
 
 MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,

@@ -17,9 +17,9 @@ using SeatDifficulties = std::array<AiDifficulty, 3>;
 // "easy,normal,hard": exactly three difficulty names. Fails with UsageError otherwise.
 SeatDifficulties parseSeats(const std::string& text);
 
-// The --rules text: a TableRules JSON object read strictly. A text that is not JSON, not an object, or
-// that the reader refuses fails with UsageError carrying the reader's message; so does a table that
-// does not deal seven cards to each hand and three to the widow, the only deal there is.
+// The --rules text: a TableRules JSON object read strictly. A text that is not JSON or not an object
+// fails with UsageError quoting a short excerpt of it; one the reader refuses, with the reader's
+// message.
 TableRules parseRules(const std::string& text);
 
 // Plays the match to its end, reporting every step to `observer`. Seats with a neural difficulty are
