@@ -1,30 +1,23 @@
 #include "tools/cli/tournament.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace tamrik::cli {
 namespace {
 
-// What one seat did in one match.
-struct SeatOutcome {
-  bool goat = false;
-  int finalMarks = 0;
-  int widowDecisions = 0;
-  int widowsTaken = 0;
-  int soloRounds = 0;
-  int soloRoundsWon = 0;
-};
-
+// What each seat did in one match, as the sums of one seat held once.
 struct MatchOutcome {
   SeatDifficulties seats{};
-  std::array<SeatOutcome, 3> seatOutcomes{};
-  int rounds = 0;
+  std::array<DifficultyStats, 3> perSeat{};
 };
 
 class OutcomeObserver final : public QuietObserver {
@@ -32,15 +25,15 @@ class OutcomeObserver final : public QuietObserver {
   explicit OutcomeObserver(MatchOutcome& outcome) : outcome_(outcome) {}
 
   Task<void> widowDecision(int seat, bool taken, int) override {
-    ++outcome_.seatOutcomes[seat].widowDecisions;
-    if (taken) ++outcome_.seatOutcomes[seat].widowsTaken;
+    ++outcome_.perSeat[seat].widowDecisions;
+    if (taken) ++outcome_.perSeat[seat].widowsTaken;
     co_return;
   }
   Task<void> roundScored(RoundRecord record) override {
-    SeatOutcome& soloist = outcome_.seatOutcomes[record.soloistSeat];
+    DifficultyStats& soloist = outcome_.perSeat[record.soloistSeat];
     ++soloist.soloRounds;
     if (record.soloistPoints >= 61) ++soloist.soloRoundsWon;
-    ++outcome_.rounds;
+    for (DifficultyStats& seat : outcome_.perSeat) ++seat.rounds;
     co_return;
   }
 
@@ -57,10 +50,33 @@ MatchOutcome playOne(const TournamentPlan& plan, int index, const NeuralSeatFact
   OutcomeObserver observer(outcome);
   const MatchResult result = playComputerMatch(outcome.seats, seed, plan.rules, observer, neuralSeatFactory);
   for (int seat = 0; seat < 3; ++seat) {
-    outcome.seatOutcomes[seat].finalMarks = result.marks[seat];
-    outcome.seatOutcomes[seat].goat = result.goat == seat;
+    DifficultyStats& played = outcome.perSeat[seat];
+    played.difficulty = outcome.seats[seat];
+    played.matches = 1;
+    played.goats = result.goat == seat;
+    played.finalMarks = result.marks[seat];
   }
   return outcome;
+}
+
+void add(DifficultyStats& sums, const DifficultyStats& part) {
+  sums.matches += part.matches;
+  sums.goats += part.goats;
+  sums.finalMarks += part.finalMarks;
+  sums.rounds += part.rounds;
+  sums.widowDecisions += part.widowDecisions;
+  sums.widowsTaken += part.widowsTaken;
+  sums.soloRounds += part.soloRounds;
+  sums.soloRoundsWon += part.soloRoundsWon;
+}
+
+// Running sums per difficulty, indexed by the difficulty's number.
+using Totals = std::array<DifficultyStats, kAllDifficulties.size()>;
+
+void addMatch(Totals& totals, const MatchOutcome& outcome) {
+  for (int seat = 0; seat < 3; ++seat) {
+    add(totals[static_cast<std::size_t>(outcome.seats[seat])], outcome.perSeat[seat]);
+  }
 }
 
 std::optional<double> rate(std::int64_t part, std::int64_t whole) {
@@ -91,17 +107,19 @@ Interval wilsonInterval(int hits, int trials) {
 
 std::vector<DifficultyStats> playTournament(const TournamentPlan& plan, const NeuralSeatFactory& neuralSeatFactory,
                                             const std::function<void(int done, int total)>& progress) {
-  // Step 1. Play the matches on the threads, each into its own slot.
+  // Step 1. Play the matches on the threads, each thread adding its matches to its own totals. The
+  // totals are counts, so the order in which matches finish cannot change them.
   const int total = plan.matches * (plan.rotate ? 3 : 1);
-  std::vector<MatchOutcome> outcomes(total);
+  const int threads = std::max(1, plan.threads);
+  std::vector<Totals> totals(threads);
   std::atomic<int> next{0};
   std::atomic<int> done{0};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto work = [&] {
+  auto work = [&](Totals& sums) {
     for (int index = next++; index < total; index = next++) {
       try {
-        outcomes[index] = playOne(plan, index, neuralSeatFactory);
+        addMatch(sums, playOne(plan, index, neuralSeatFactory));
       } catch (...) {
         const std::lock_guard<std::mutex> lock(failureLock);
         if (!failure) failure = std::current_exception();
@@ -111,7 +129,7 @@ std::vector<DifficultyStats> playTournament(const TournamentPlan& plan, const Ne
     }
   };
   std::vector<std::thread> workers;
-  for (int thread = 0; thread < std::max(1, plan.threads); ++thread) workers.emplace_back(work);
+  for (Totals& sums : totals) workers.emplace_back(work, std::ref(sums));
   if (progress) {
     while (done < total) {
       progress(done, total);
@@ -122,26 +140,13 @@ std::vector<DifficultyStats> playTournament(const TournamentPlan& plan, const Ne
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
 
-  // Step 2. Sum up in match order, per difficulty.
+  // Step 2. Add the threads' totals up, for the difficulties at the table.
   std::vector<DifficultyStats> stats;
   for (AiDifficulty difficulty : kAllDifficulties) {
     if (std::find(plan.seats.begin(), plan.seats.end(), difficulty) == plan.seats.end()) continue;
     DifficultyStats sums;
     sums.difficulty = difficulty;
-    for (const MatchOutcome& outcome : outcomes) {
-      for (int seat = 0; seat < 3; ++seat) {
-        if (outcome.seats[seat] != difficulty) continue;
-        const SeatOutcome& played = outcome.seatOutcomes[seat];
-        ++sums.matches;
-        sums.goats += played.goat;
-        sums.finalMarks += played.finalMarks;
-        sums.rounds += outcome.rounds;
-        sums.widowDecisions += played.widowDecisions;
-        sums.widowsTaken += played.widowsTaken;
-        sums.soloRounds += played.soloRounds;
-        sums.soloRoundsWon += played.soloRoundsWon;
-      }
-    }
+    for (const Totals& part : totals) add(sums, part[static_cast<std::size_t>(difficulty)]);
     stats.push_back(sums);
   }
   return stats;

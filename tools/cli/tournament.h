@@ -1,6 +1,6 @@
 // Many computer matches on several threads, summed up per difficulty. The figures depend only on the
-// plan, never on the number of threads: each match is played alone and the sums are taken in match
-// order.
+// plan, never on the number of threads: each match is played alone and the sums are whole counts, so
+// the order in which matches finish cannot change them. Memory does not grow with the matches.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,10 @@ struct DifficultyStats {
   int goats = 0;
   std::int64_t finalMarks = 0;
   std::int64_t rounds = 0;
-  int widowDecisions = 0;
-  int widowsTaken = 0;
-  int soloRounds = 0;
-  int soloRoundsWon = 0;  // 61 points or more as soloist
+  std::int64_t widowDecisions = 0;
+  std::int64_t widowsTaken = 0;
+  std::int64_t soloRounds = 0;
+  std::int64_t soloRoundsWon = 0;  // 61 points or more as soloist
 
   friend bool operator==(const DifficultyStats&, const DifficultyStats&) = default;
 };
