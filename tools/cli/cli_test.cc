@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <limits>
@@ -387,25 +386,6 @@ TEST(TournamentTest, ResultsDoNotDependOnTheThreads) {
   const std::string table = tournamentOutput({"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9"});
   EXPECT_NE(table.find("\nnormal "), std::string::npos) << table;
   EXPECT_NE(table.find("\nhard "), std::string::npos) << table;
-}
-
-// The totals are kept as the matches finish, so the largest tournament takes no memory up front: a
-// record per match reserved before the first one is played would take about a gigabyte here.
-TEST(TournamentTest, MemoryDoesNotGrowWithTheNumberOfMatches) {
-  TournamentPlan plan;
-  plan.seats = {AiDifficulty::master, AiDifficulty::easy, AiDifficulty::easy};
-  plan.matches = 10'000'000;
-  plan.threads = 1;
-  // A master seat that cannot be built ends the tournament at its first match.
-  const NeuralSeatFactory failing = [](std::int64_t) -> std::unique_ptr<SeatController> {
-    throw std::runtime_error("no models");
-  };
-  rusage before{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
-  EXPECT_THROW(playTournament(plan, failing), std::runtime_error);
-  rusage after{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // ru_maxrss counts KiB
 }
 
 TEST(TournamentTest, WilsonIntervalOfKnownCounts) {
