@@ -241,8 +241,9 @@ TEST(HandNet, CostIsTheExpectedMarksOverOutputsOneToSix) {
   EXPECT_NEAR(models.handDistribution()[1], 0.25f, 1e-6f);
   EXPECT_NEAR(models.handDistribution()[5], 0.75f, 1e-6f);
 
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  ModelSet broken = modelsWithHandNet(fixedNet(120, {0, nan, 0, 0, 0, 0, 0}));
+  // Finite weights whose sum overflows: output 1 is infinite (input 119, the refusal, is 1).
+  const float largest = std::numeric_limits<float>::max();
+  ModelSet broken = modelsWithHandNet(fixedNet(120, {0, largest, 0, 0, 0, 0, 0}, {{119, 1, largest}}));
   MasterSearch uniform(broken, frozenClock());
   EXPECT_NEAR(uniform.handNetCost(0, {}, true, cards({1, 2, 3, 4, 5, 6, 7}), {}), 4.0 / 6, 1e-6);
 }

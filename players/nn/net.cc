@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,6 +18,12 @@ constexpr std::size_t kHeaderBytes = 20;
 constexpr std::size_t kLayerHeaderBytes = 16;
 
 std::string num(std::uint64_t value) { return std::to_string(value); }
+
+// The index of the first value that is NaN or infinite, or values.size() when there is none.
+std::size_t firstNotFinite(const std::vector<float>& values) {
+  const auto found = std::find_if(values.begin(), values.end(), [](float value) { return !std::isfinite(value); });
+  return static_cast<std::size_t>(found - values.begin());
+}
 
 std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
@@ -111,6 +118,11 @@ Layer::Layer(std::uint32_t inputs, std::uint32_t outputs, std::vector<float> wei
       activation_(activation),
       residual_(residual),
       inputMajor_(inputMajor) {
+  auto isWidth = [](std::uint32_t width) { return width >= 1 && width <= kMaxLayerWidth; };
+  if (!isWidth(inputs) || !isWidth(outputs)) {
+    throw ModelFormatException("layer dims must be 1 to " + num(kMaxLayerWidth) + ", got " + num(inputs) +
+                               " -> " + num(outputs));
+  }
   const std::uint64_t expectedWeights = std::uint64_t{inputs} * outputs;
   if (weights_.size() != expectedWeights) {
     throw ModelFormatException("layer expects " + num(expectedWeights) + " weights, got " +
@@ -123,6 +135,13 @@ Layer::Layer(std::uint32_t inputs, std::uint32_t outputs, std::vector<float> wei
   if (residual && inputs != outputs) {
     throw ModelFormatException("residual layer needs matching dims, got " + num(inputs) + " -> " +
                                num(outputs));
+  }
+  // A not-a-number or infinite parameter makes every output it reaches meaningless.
+  if (const std::size_t k = firstNotFinite(weights_); k < weights_.size()) {
+    throw ModelFormatException("layer weight " + num(k) + " is not finite");
+  }
+  if (const std::size_t k = firstNotFinite(biases_); k < biases_.size()) {
+    throw ModelFormatException("layer bias " + num(k) + " is not finite");
   }
 }
 

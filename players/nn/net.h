@@ -7,7 +7,8 @@
 //     inputs I | outputs O | activation (0 linear, 1 relu) | flags (bit 0 residual, bit 1 input-major)
 //     I × O weights | O biases
 // Output-major weights hold the weight from input i to output o at o × I + i, input-major ones at
-// i × O + o. Bytes after the last record are ignored.
+// i × O + o. Every I and O is 1 to kMaxLayerWidth and every weight and bias is finite. Bytes after the
+// last record are ignored.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,17 @@ namespace tamrik::players {
 
 enum class Activation : std::uint32_t { linear = 0, relu = 1 };
 
+// The widest layer a file may hold. Sixteen times the widest net shipped, trained or benchmarked
+// (241 inputs, 256 hidden outputs), so no real net meets it, while a layer of this width keeps its
+// scratch at 16 KiB and its weights at 64 MiB: a damaged header cannot ask for gigabytes.
+inline constexpr std::uint32_t kMaxLayerWidth = 4096;
+
 // One dense layer. Immutable after construction.
 class Layer {
  public:
-  // Fails with ModelFormatException when the weights are not I × O values, the biases not O values,
-  // or a residual layer has I ≠ O (checked in that order).
+  // Fails with ModelFormatException when I or O is outside 1 to kMaxLayerWidth, the weights are not
+  // I × O values, the biases not O values, a residual layer has I ≠ O, or a weight or a bias is not
+  // finite (checked in that order).
   Layer(std::uint32_t inputs, std::uint32_t outputs, std::vector<float> weights,
         std::vector<float> biases, Activation activation, bool residual, bool inputMajor);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "base/json.h"
@@ -39,6 +40,13 @@ void appendLayer(Bytes& bytes, std::uint32_t inputs, std::uint32_t outputs, std:
   putU32(bytes, flags);
   const long long count = floats >= 0 ? floats : static_cast<long long>(inputs) * outputs + outputs;
   for (long long k = 0; k < count; ++k) putU32(bytes, std::bit_cast<std::uint32_t>(0.5f));
+}
+
+// Overwrites float `index` of the body of the first layer record (offset 36 on).
+Bytes withFloat(Bytes bytes, std::size_t index, float value) {
+  const auto raw = std::bit_cast<std::uint32_t>(value);
+  for (int k = 0; k < 4; ++k) bytes[36 + 4 * index + k] = static_cast<std::uint8_t>(raw >> (8 * k));
+  return bytes;
 }
 
 std::string parseError(const Bytes& bytes) {
@@ -78,6 +86,10 @@ TEST(NetReader, ReportsEachFormatFaultWithItsMessage) {
   Bytes hugeSize = header(1);
   appendLayer(hugeSize, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 8);
   Bytes badSecondLayer = withLayers(2, {{3, 2, 1, 0}, {2, 2, 7, 0}});
+  Bytes noOutputsWidestInputs = header(1);  // no floats to hold, but scratch for 2^32 - 1 inputs
+  appendLayer(noOutputsWidestInputs, 0xFFFFFFFFu, 0, 0, 0);
+  const Bytes twoLayers = withLayers(2, {{3, 2, 1, 0}, {2, 2, 0, 0}});
+  const float inf = std::numeric_limits<float>::infinity();
 
   const FormatCase cases[] = {
       {"19 bytes", tooShort, "model file is too short to be a net"},
@@ -101,8 +113,32 @@ TEST(NetReader, ReportsEachFormatFaultWithItsMessage) {
        "layer 1 input 32 does not match layer 0 output 64"},
       {"layer faults before the chain", withLayers(2, {{241, 64, 1, 0}, {32, 30, 1, 1}}),
        "residual layer needs matching dims, got 32 -> 30"},
+      {"no outputs", noOutputsWidestInputs, "layer dims must be 1 to 4096, got 4294967295 -> 0"},
+      {"no inputs", withLayers(1, {{0, 3, 1, 0}}), "layer dims must be 1 to 4096, got 0 -> 3"},
+      {"inputs beyond the widest", withLayers(1, {{4097, 1, 0, 0}}), "layer dims must be 1 to 4096, got 4097 -> 1"},
+      {"outputs beyond the widest", withLayers(1, {{1, 4097, 0, 0}}), "layer dims must be 1 to 4096, got 1 -> 4097"},
+      {"dims before residual", withLayers(1, {{0, 0, 0, 1}}), "layer dims must be 1 to 4096, got 0 -> 0"},
+      {"a NaN weight", withFloat(twoLayers, 4, std::nanf("")), "layer weight 4 is not finite"},
+      {"an infinite bias", withFloat(twoLayers, 7, inf), "layer bias 1 is not finite"},
+      {"minus infinity in the second layer", withFloat(twoLayers, 8 + 4, -inf), "layer weight 0 is not finite"},
+      {"residual before finiteness", withFloat(withLayers(1, {{3, 2, 1, 1}}), 0, inf),
+       "residual layer needs matching dims, got 3 -> 2"},
   };
   for (const FormatCase& c : cases) EXPECT_EQ(parseError(c.bytes), c.message) << c.name;
+}
+
+// The limits refuse nothing a real net may hold: the widest layer, the largest and smallest floats.
+TEST(NetReader, ReadsTheWidestLayersAndExtremeFiniteValues) {
+  const float extremes[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), -0.0f};
+  Bytes widestInputs = withLayers(1, {{4096, 1, 0, 0}});
+  for (std::size_t k = 0; k < 4; ++k) widestInputs = withFloat(std::move(widestInputs), k, extremes[k]);
+  const Net net = parseNet(widestInputs);
+  EXPECT_EQ(net.inputs(), 4096u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(net.layers()[0].weights()[k]), std::bit_cast<std::uint32_t>(extremes[k]));
+  }
+  EXPECT_EQ(parseNet(withLayers(1, {{1, 4096, 1, 0}})).outputs(), 4096u);
 }
 
 TEST(NetReader, LayerAndNetGuardTheirOwnSizes) {
