@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +32,78 @@ inline ModelFiles randomModelFiles() {
   return {serializeNet(randomNet({241, 16, 27}, 1, true)), serializeNet(randomNet({197, 16, 3}, 2, true)),
           serializeNet(randomNet({120, 16, 7}, 3, true))};
 }
+
+// A 36-byte model file whose one layer has 2^32 - 1 inputs and no outputs: no weights to hold, but a
+// net of that width would want 16 GiB of scratch.
+inline ModelBytes layerWithoutOutputs() {
+  ModelBytes bytes;
+  for (std::uint32_t word : {0x544E4E31u, 1u, 1u, 0u, 1u, 0xFFFFFFFFu, 0u, 0u, 0u}) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+  }
+  return bytes;
+}
+
+// What a damaged or tampered install may hold in the place of a model file.
+enum class NotAModelFile { folder, fifo, linkToDevZero, danglingLink, beyondSizeLimit };
+
+// A folder on disk with play.bin, world.bin and hand.bin of randomModelFiles(), for the loaders that
+// read from disk; removed at the end. Any of the files can be replaced.
+class ModelFolder {
+ public:
+  ModelFolder() : path_(std::filesystem::temp_directory_path() / uniqueName()) {
+    std::filesystem::create_directories(path_);
+    write("play.bin", files_.play);
+    write("world.bin", files_.world);
+    write("hand.bin", files_.hand);
+  }
+  ModelFolder(const ModelFolder&) = delete;
+  ModelFolder& operator=(const ModelFolder&) = delete;
+  ~ModelFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+
+  std::string path() const { return path_.string(); }
+  // The bytes the three files were made with.
+  const ModelFiles& files() const { return files_; }
+
+  void write(const std::string& name, const ModelBytes& bytes) {
+    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  void replace(const std::string& name, NotAModelFile kind) {
+    const std::filesystem::path file = path_ / name;
+    std::filesystem::remove(file);
+    switch (kind) {
+      case NotAModelFile::folder:
+        std::filesystem::create_directory(file);
+        break;
+      case NotAModelFile::fifo:
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        break;
+      case NotAModelFile::linkToDevZero:
+        std::filesystem::create_symlink("/dev/zero", file);
+        break;
+      case NotAModelFile::danglingLink:
+        std::filesystem::create_symlink(path_ / "nowhere", file);
+        break;
+      case NotAModelFile::beyondSizeLimit:  // sparse: it takes no room on the disk
+        std::ofstream(file, std::ios::binary).put('\0');
+        std::filesystem::resize_file(file, kMaxModelFileBytes + 1);
+        break;
+    }
+  }
+
+ private:
+  static std::string uniqueName() {
+    static std::atomic<int> next{0};
+    return "tamrik-models-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
+  }
+
+  std::filesystem::path path_;
+  ModelFiles files_ = randomModelFiles();
+};
 
 // Serves the files by asset path; a path not in the map cannot be found.
 inline NeuralWorker::ModelLoader loaderOf(std::map<std::string, ModelBytes> files) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -130,8 +131,14 @@ class NeuralWorker {
   SerialExecutor executor_{"tamrik-neural"};  // last: joined before the rest goes
 };
 
+// The largest model file that modelFilesIn reads: about a thousand times the shipped ones, and small
+// enough that a link to /dev/zero or a runaway file cannot fill memory.
+inline constexpr std::size_t kMaxModelFileBytes = std::size_t{64} << 20;
+
 // A loader of model assets from a folder on disk: "assets/models/play.bin" is read as DIR/play.bin.
-// A file that cannot be opened or read yields nothing.
+// Yields nothing for a file that cannot be opened or read, that is not a regular file (a folder, a
+// FIFO, a device; a link counts as what it points to) or that holds more than kMaxModelFileBytes.
+// Never waits for a FIFO's writer.
 NeuralWorker::ModelLoader modelFilesIn(std::string directory);
 
 }  // namespace tamrik::players

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@
 namespace tamrik::players {
 namespace {
 
+using testing::ModelFolder;
+using testing::NotAModelFile;
 using testing::ScriptedWorker;
 using testing::kThreadWait;
 using testing::loaderOf;
@@ -68,6 +72,52 @@ TEST(NeuralWorkerStart, YieldsNothingWithoutThreeSoundModelFiles) {
     Task<std::shared_ptr<NeuralWorker>> started = NeuralWorker::start(loop, c.load);
     ASSERT_TRUE(started.isReady()) << c.name;
     EXPECT_EQ(started.result(), nullptr) << c.name;
+  }
+}
+
+// As the game screen starts it: from the files on disk. Each start returns at once, a FIFO included.
+TEST(NeuralWorkerStart, YieldsNothingWhenAModelFileOnDiskIsNoSoundFile) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelFolder&)> spoil;
+  };
+  const Case cases[] = {
+      {"play is a folder", [](ModelFolder& f) { f.replace("play.bin", NotAModelFile::folder); }},
+      {"world is a FIFO", [](ModelFolder& f) { f.replace("world.bin", NotAModelFile::fifo); }},
+      {"hand links to /dev/zero", [](ModelFolder& f) { f.replace("hand.bin", NotAModelFile::linkToDevZero); }},
+      {"hand is beyond the size limit", [](ModelFolder& f) { f.replace("hand.bin", NotAModelFile::beyondSizeLimit); }},
+      {"play has a layer without outputs", [](ModelFolder& f) { f.write("play.bin", testing::layerWithoutOutputs()); }},
+  };
+  for (const Case& c : cases) {
+    ModelFolder folder;
+    c.spoil(folder);
+    ManualLoop loop;
+    Task<std::shared_ptr<NeuralWorker>> started = NeuralWorker::start(loop, modelFilesIn(folder.path()));
+    ASSERT_TRUE(started.isReady()) << c.name;
+    EXPECT_EQ(started.result(), nullptr) << c.name;
+  }
+  ModelFolder sound;
+  ManualLoop loop;
+  EXPECT_NE(startWorker(loop, modelFilesIn(sound.path()), masterWorker), nullptr);
+}
+
+TEST(ModelFilesIn, ReadsRegularFilesAndWhatLinksToThemAndRefusesEverythingElseAtOnce) {
+  ModelFolder folder;
+  folder.write("empty.bin", {});
+  std::filesystem::create_symlink(folder.path() + "/play.bin", folder.path() + "/link.bin");
+  folder.write("at_limit.bin", {});
+  std::filesystem::resize_file(folder.path() + "/at_limit.bin", kMaxModelFileBytes);
+  const NeuralWorker::ModelLoader load = modelFilesIn(folder.path());
+  EXPECT_EQ(load("assets/models/play.bin"), folder.files().play);
+  EXPECT_EQ(load("assets/models/link.bin"), folder.files().play);
+  EXPECT_EQ(load("assets/models/empty.bin"), ModelBytes{});
+  EXPECT_EQ(load("assets/models/at_limit.bin"), ModelBytes(kMaxModelFileBytes, 0));
+  EXPECT_EQ(load("assets/models/missing.bin"), std::nullopt);
+
+  for (NotAModelFile kind : {NotAModelFile::folder, NotAModelFile::fifo, NotAModelFile::linkToDevZero,
+                             NotAModelFile::danglingLink, NotAModelFile::beyondSizeLimit}) {
+    folder.replace("hand.bin", kind);
+    EXPECT_EQ(load("assets/models/hand.bin"), std::nullopt) << static_cast<int>(kind);
   }
 }
 

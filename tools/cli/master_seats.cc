@@ -84,17 +84,19 @@ class MasterModels {
   void load() {
     const NeuralWorker::ModelLoader read = players::modelFilesIn(folder_);
     std::array<ModelBytes, 3> bytes;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-      std::optional<ModelBytes> file = read(NeuralWorker::kModelAssets[k]);
-      if (!file) {
-        const std::string path = NeuralWorker::kModelAssets[k];
-        return sayUnavailable("cannot read " + path.substr(path.find_last_of('/') + 1));
-      }
-      bytes[k] = std::move(*file);
-    }
+    // A file that is not there or not readable, a format fault, or any other failure to read the
+    // files or build the nets leaves the seats without models.
     try {
+      for (std::size_t k = 0; k < bytes.size(); ++k) {
+        std::optional<ModelBytes> file = read(NeuralWorker::kModelAssets[k]);
+        if (!file) {
+          const std::string path = NeuralWorker::kModelAssets[k];
+          return sayUnavailable("cannot read " + path.substr(path.find_last_of('/') + 1));
+        }
+        bytes[k] = std::move(*file);
+      }
       players::ModelSet check(bytes[0], bytes[1], bytes[2]);
-    } catch (const ModelFormatException& error) {
+    } catch (const std::exception& error) {
       return sayUnavailable(error.what());
     }
     files_ = std::move(bytes);

@@ -18,9 +18,10 @@ inline constexpr const char* kDefaultModelsFolder = "assets/models/";
 // Fails with UsageError when --models has no value.
 std::string takeModelsOption(std::vector<std::string>& args);
 
-// Builds neural seats on the models play.bin, world.bin and hand.bin of `folder`, read when the first
-// seat is built. Without three sound files it writes one line to `err`, once, and builds HardBotSeats
-// instead. May be called from several threads; each thread's seats share a worker of their own.
+// Builds neural seats on the models play.bin, world.bin and hand.bin of `folder`, read (by
+// players::modelFilesIn) when the first seat is built. Without three regular files that build a
+// ModelSet it writes one line to `err`, once, and builds HardBotSeats instead. May be called from
+// several threads; each thread's seats share a worker of their own.
 NeuralSeatFactory masterSeatFactory(std::string folder, std::ostream& err);
 
 }  // namespace tamrik::cli

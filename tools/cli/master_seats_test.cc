@@ -1,22 +1,26 @@
 #include "tools/cli/master_seats.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <bit>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "players/master_positions.h"
 #include "players/master_search.h"
 #include "players/neural_seat.h"
-#include "players/nn/random_net.h"
+#include "players/neural_test_support.h"
 #include "tools/cli/cli_args.h"
 
 namespace tamrik::cli {
 namespace {
 
 namespace fs = std::filesystem;
+namespace testing = players::testing;
+using testing::ModelFolder;
+using testing::NotAModelFile;
 
 TEST(ModelsOption, IsTakenOutOfTheArgumentsWithItsFolder) {
   std::vector<std::string> args{"--seed", "3", "--models", "/tmp/m", "--json"};
@@ -27,56 +31,50 @@ TEST(ModelsOption, IsTakenOutOfTheArgumentsWithItsFolder) {
   EXPECT_THROW(takeModelsOption(bare), UsageError);
 }
 
-// A folder with three model files of random nets, removed at the end.
-class ModelFolder {
- public:
-  explicit ModelFolder(bool soundWorld)
-      : path_(fs::temp_directory_path() /
-              ("tamrik-models-" + std::to_string(::getpid()) + (soundWorld ? "-sound" : "-unsound"))) {
-    fs::create_directories(path_);
-    write("play.bin", {241, 8, 27});
-    write("world.bin", {197, 8, soundWorld ? 3u : 2u});
-    write("hand.bin", {120, 8, 7});
-  }
-  ~ModelFolder() { fs::remove_all(path_); }
-  std::string path() const { return path_.string(); }
-  players::ModelBytes bytes(const char* name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return players::ModelBytes(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  void write(const char* name, std::vector<std::uint32_t> widths) {
-    const players::ModelBytes bytes = players::serializeNet(players::randomNet(widths, widths.back(), true));
-    std::ofstream(path_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                        static_cast<std::streamsize>(bytes.size()));
-  }
-  fs::path path_;
-};
-
-TEST(MasterSeatFactory, WithoutSoundModelsSaysSoOnceAndPlaysAsHard) {
-  const ModelFolder unsound(false);
+// Whatever keeps the files from making three nets: one line, once, and Hard seats.
+TEST(MasterSeatFactory, WithoutUsableModelsSaysSoOnceAndPlaysAsHard) {
   struct Case {
-    std::string folder;
-    std::string message;
+    const char* name;
+    std::function<void(ModelFolder&)> spoil;
+    std::string reason;
   };
   const Case cases[] = {
-      {"/nonexistent/models",
-       "tamrik-cli: no master models in /nonexistent/models (cannot read play.bin); master seats play as hard\n"},
-      {unsound.path(), "tamrik-cli: no master models in " + unsound.path() +
-                           " (world net has 2 outputs, expected 3); master seats play as hard\n"},
+      {"no folder", [](ModelFolder& f) { fs::remove_all(f.path()); }, "cannot read play.bin"},
+      {"world with two outputs",
+       [](ModelFolder& f) { f.write("world.bin", players::serializeNet(players::randomNet({197, 8, 2}, 2, true))); },
+       "world net has 2 outputs, expected 3"},
+      {"play with a layer without outputs", [](ModelFolder& f) { f.write("play.bin", testing::layerWithoutOutputs()); },
+       "layer dims must be 1 to 4096, got 4294967295 -> 0"},
+      {"hand with a NaN bias",
+       [](ModelFolder& f) {
+         players::ModelBytes hand = f.files().hand;
+         const auto nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
+         for (int k = 0; k < 4; ++k) hand[hand.size() - 4 + k] = static_cast<std::uint8_t>(nan >> (8 * k));
+         f.write("hand.bin", hand);
+       },
+       "layer bias 6 is not finite"},
+      {"play is a folder", [](ModelFolder& f) { f.replace("play.bin", NotAModelFile::folder); }, "cannot read play.bin"},
+      {"world is a FIFO", [](ModelFolder& f) { f.replace("world.bin", NotAModelFile::fifo); }, "cannot read world.bin"},
+      {"hand links to /dev/zero", [](ModelFolder& f) { f.replace("hand.bin", NotAModelFile::linkToDevZero); },
+       "cannot read hand.bin"},
+      {"hand beyond the size limit", [](ModelFolder& f) { f.replace("hand.bin", NotAModelFile::beyondSizeLimit); },
+       "cannot read hand.bin"},
   };
   for (const Case& c : cases) {
+    ModelFolder folder;
+    c.spoil(folder);
     std::ostringstream err;
-    const NeuralSeatFactory factory = masterSeatFactory(c.folder, err);
-    EXPECT_NE(dynamic_cast<HardBotSeat*>(makeComputerSeat(AiDifficulty::master, 5, factory).get()), nullptr);
-    EXPECT_NE(dynamic_cast<HardBotSeat*>(makeComputerSeat(AiDifficulty::master, 5, factory).get()), nullptr);
-    EXPECT_EQ(err.str(), c.message);
+    const NeuralSeatFactory factory = masterSeatFactory(folder.path(), err);
+    EXPECT_NE(dynamic_cast<HardBotSeat*>(makeComputerSeat(AiDifficulty::master, 5, factory).get()), nullptr) << c.name;
+    EXPECT_NE(dynamic_cast<HardBotSeat*>(makeComputerSeat(AiDifficulty::master, 5, factory).get()), nullptr) << c.name;
+    EXPECT_EQ(err.str(), "tamrik-cli: no master models in " + folder.path() + " (" + c.reason +
+                             "); master seats play as hard\n")
+        << c.name;
   }
 }
 
 TEST(MasterSeatFactory, SeatsPlayThroughTheWorkerAndAnswerBeforeReturning) {
-  const ModelFolder folder(true);
+  const ModelFolder folder;
   std::ostringstream err;
   const NeuralSeatFactory factory = masterSeatFactory(folder.path(), err);
   std::unique_ptr<SeatController> seat = makeComputerSeat(AiDifficulty::master, 77, factory);
@@ -88,7 +86,8 @@ TEST(MasterSeatFactory, SeatsPlayThroughTheWorkerAndAnswerBeforeReturning) {
   Task<Card> play = seat->play(request);
   ASSERT_TRUE(play.isReady());
   // The worker's search: its generator seeded from the seat and the hand size.
-  players::ModelSet models(folder.bytes("play.bin"), folder.bytes("world.bin"), folder.bytes("hand.bin"));
+  const players::ModelFiles& files = folder.files();
+  players::ModelSet models(files.play, files.world, files.hand);
   players::MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
   DealRng rng(static_cast<std::uint32_t>(request.seat * 7919 + request.hand.size()));
   EXPECT_EQ(play.result(), search.choosePlay(request, {}, players::SearchConfig{}, rng).card);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "base/asset_paths.h"
 #include "base/errors.h"
@@ -30,12 +28,6 @@ constexpr const char* kScreenKey = "tamrik-game-screen";
 std::int64_t wallClockMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::optional<players::ModelBytes> readModel(const std::string& relative) {
-  std::ifstream in(assetPath(relative), std::ios::binary);
-  if (!in) return std::nullopt;
-  return players::ModelBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The card pictures of the whole process: loaded once, in the background, for every table, and handed
@@ -208,7 +200,10 @@ Task<void> GameScreen::startWorker() {
   const StopToken stop = pageStop_;
   workerStarting_ = true;
   EventLoop* loop = context_.loop;
-  Task<std::shared_ptr<players::NeuralWorker>> starting = players::NeuralWorker::start(*loop, readModel);
+  // The shipped models, read on this thread: modelFilesIn refuses a FIFO or an endless file rather
+  // than waiting on it.
+  Task<std::shared_ptr<players::NeuralWorker>> starting =
+      players::NeuralWorker::start(*loop, players::modelFilesIn(assetPath("assets/models").string()));
   std::shared_ptr<players::NeuralWorker> worker = co_await std::move(starting);
   if (stop.stop_requested()) {
     // The screen went while the worker started: it is not needed any more.
