@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tamrik-cli deal --seed S --round R | match --seed S --seats A,B,C [--rules JSON] [--json] | "
     "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]; "
-    "match and tournament take --models DIR for master seats (default assets/models/)";
+    "match and tournament take --models DIR for master seats (default: the models shipped with the program)";
 
 }  // namespace
 

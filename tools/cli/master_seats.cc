@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/asset_paths.h"
 #include "base/manual_loop.h"
 #include "players/neural_seat.h"
 #include "players/neural_worker.h"
@@ -128,7 +129,7 @@ std::string takeModelsOption(std::vector<std::string>& args) {
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(k), args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
     return folder;
   }
-  return kDefaultModelsFolder;
+  return assetPath("assets/models").string();
 }
 
 NeuralSeatFactory masterSeatFactory(std::string folder, std::ostream& err) {

@@ -12,10 +12,9 @@
 
 namespace tamrik::cli {
 
-inline constexpr const char* kDefaultModelsFolder = "assets/models/";
-
-// Takes "--models DIR" out of `args` and returns DIR, or the default folder when it is absent.
-// Fails with UsageError when --models has no value.
+// Takes "--models DIR" out of `args` and returns DIR, or the folder of the shipped models (under
+// assetRoot(), so wherever the program is started from) when it is absent. Fails with UsageError when
+// --models has no value.
 std::string takeModelsOption(std::vector<std::string>& args);
 
 // Builds neural seats on the models play.bin, world.bin and hand.bin of `folder`, read (by

@@ -26,9 +26,20 @@ TEST(ModelsOption, IsTakenOutOfTheArgumentsWithItsFolder) {
   std::vector<std::string> args{"--seed", "3", "--models", "/tmp/m", "--json"};
   EXPECT_EQ(takeModelsOption(args), "/tmp/m");
   EXPECT_EQ(args, (std::vector<std::string>{"--seed", "3", "--json"}));
-  EXPECT_EQ(takeModelsOption(args), "assets/models/");
   std::vector<std::string> bare{"--seed", "3", "--models"};
   EXPECT_THROW(takeModelsOption(bare), UsageError);
+}
+
+TEST(ModelsOption, DefaultsToTheShippedModelsWhereverTheProgramIsStartedFrom) {
+  const fs::path before = fs::current_path();
+  fs::current_path("/");
+  std::vector<std::string> args{"--seed", "3"};
+  std::ostringstream err;
+  const NeuralSeatFactory factory = masterSeatFactory(takeModelsOption(args), err);
+  const std::unique_ptr<SeatController> seat = makeComputerSeat(AiDifficulty::master, 5, factory);
+  fs::current_path(before);
+  EXPECT_EQ(dynamic_cast<HardBotSeat*>(seat.get()), nullptr) << err.str();
+  EXPECT_EQ(err.str(), "");
 }
 
 // Whatever keeps the files from making three nets: one line, once, and Hard seats.
