@@ -16,11 +16,35 @@
 namespace tamrik::ui {
 namespace {
 
+// Which of its characters a shipped face serves under its app family.
+enum class Serves { everything, allButCyrillic, onlyCyrillic };
+
 struct Renaming {
   const char* shipped;
   const char* app;
+  Serves serves;
 };
-constexpr Renaming kRenamings[] = {{"Comfortaa", "Aeromatics"}, {"Cantarell", "Ropa"}};
+// Comfortaa's own Cyrillic draws т, д and п like m, g and n, which Russian readers find odd in
+// headings; Manrope, another geometric face, lends the display family its upright Cyrillic letters.
+constexpr Renaming kRenamings[] = {{"Comfortaa", "Aeromatics", Serves::allButCyrillic},
+                                   {"Manrope", "Aeromatics", Serves::onlyCyrillic},
+                                   {"Cantarell", "Ropa", Serves::everything}};
+
+// An edit that takes the characters a face does not serve out of its character set, so that Pango
+// looks for them in the family's other face. Cyrillic is the blocks U+0400 to U+052F (Cyrillic and
+// Cyrillic Supplement).
+std::string coverageEdit(Serves serves) {
+  const char* removed = nullptr;
+  switch (serves) {
+    case Serves::everything: return {};
+    case Serves::allButCyrillic: removed = "<range><int>0x0400</int><int>0x052F</int></range>"; break;
+    case Serves::onlyCyrillic:
+      removed = "<range><int>0x0000</int><int>0x03FF</int></range><range><int>0x0530</int><int>0x10FFFF</int></range>";
+      break;
+  }
+  return std::string("    <edit name=\"charset\" mode=\"assign\"><minus><name>charset</name><charset>") + removed +
+         "</charset></minus></edit>\n";
+}
 
 bool registerOnce(const std::filesystem::path& directory) {
   FcConfig* config = FcConfigGetCurrent();
@@ -54,7 +78,7 @@ std::string appFontRules() {
   for (const Renaming& renaming : kRenamings) {
     rules += std::string("  <match target=\"scan\">\n    <test name=\"family\"><string>") + renaming.shipped +
              "</string></test>\n    <edit name=\"family\" mode=\"assign\" binding=\"same\"><string>" + renaming.app +
-             "</string></edit>\n  </match>\n";
+             "</string></edit>\n" + coverageEdit(renaming.serves) + "  </match>\n";
   }
   rules += "</fontconfig>\n";
   return rules;

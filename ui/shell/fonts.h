@@ -1,7 +1,9 @@
 // The app's two font families, "Aeromatics" (display: titles, buttons, numbers) and "Ropa" (body),
-// registered with fontconfig for this process alone. They are OFL fonts with Latin and Cyrillic
-// shipped beside the assets (Comfortaa and Cantarell from Debian); a rule applied while they are
-// scanned gives them the app's family names, so nothing outside the app sees a new family.
+// registered with fontconfig for this process alone. They are OFL fonts from Debian shipped beside the
+// assets: Comfortaa for the display family's Latin letters, digits and signs, Manrope for its Cyrillic
+// letters (upright standard forms), Cantarell for the body. Rules applied while they are scanned give
+// them the app's family names and split the display family's characters between its two faces, so
+// nothing outside the app sees a new family.
 #pragma once
 
 #include <filesystem>
