@@ -51,8 +51,7 @@ TEST(Catalog, LooksUpFixedTextsInEachLanguage) {
 
 TEST(Catalog, EveryFixedTextIsTranslatedAndFoundByItsName) {
   // Texts that are the same in both languages on purpose.
-  const std::set<std::string_view> sameInBoth = {"settingsLanguageEnglish", "settingsLanguageRussian",
-                                                 "menuImpressum"};
+  const std::set<std::string_view> sameInBoth = {"settingsLanguageEnglish", "settingsLanguageRussian"};
   std::set<std::string_view> names;
   for (Text key : allTexts()) {
     std::string_view name = keyName(key);
@@ -111,7 +110,7 @@ TEST(Catalog, FormatsParametrisedMessages) {
   };
   const Case cases[] = {
       {Language::english, Message::aboutIconModel, {"Goat", "Ann Lee"}, "Icon model “Goat” by Ann Lee"},
-      {Language::russian, Message::aboutIconModel, {"Goat", "Ann Lee"}, "Модель для значка — «Goat», автор Ann Lee"},
+      {Language::russian, Message::aboutIconModel, {"Козёл", "Ann Lee"}, "Модель для значка — «Козёл», автор: Ann Lee"},
       {Language::english, Message::aboutVersion, {"1.4.0"}, "Version 1.4.0"},
       {Language::russian, Message::aboutVersion, {"1.4.0"}, "Версия 1.4.0"},
       {Language::english, Message::discardBy, {"Athos"}, "Athos puts three back"},

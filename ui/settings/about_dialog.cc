@@ -85,8 +85,11 @@ GtkWidget* centred(GtkWidget* widget) {
 }  // namespace
 
 const AboutConfiguration& aboutConfiguration() {
-  static const AboutConfiguration configuration{TAMRIK_WEBSITE, TAMRIK_WEBSITE_RUSSIAN, TAMRIK_ICON_MODEL_PAGE,
-                                                TAMRIK_ICON_MODEL_AUTHOR, TAMRIK_MAKER_NOTICE};
+  static const AboutConfiguration configuration{TAMRIK_WEBSITE,
+                                                TAMRIK_WEBSITE_RUSSIAN,
+                                                TAMRIK_ICON_MODEL_PAGE,
+                                                {TAMRIK_ICON_MODEL_AUTHOR, TAMRIK_ICON_MODEL_AUTHOR_RUSSIAN},
+                                                {TAMRIK_MAKER_NOTICE, TAMRIK_MAKER_NOTICE_RUSSIAN}};
   return configuration;
 }
 
@@ -128,13 +131,14 @@ GtkWidget* createAboutPanel(i18n::Language language, UrlLauncher* urls, std::fun
 
   add(iconImage());
   add(styledLabel(std::string(i18n::text(language, Text::aboutAppName)), pagestyle::kTopTitle));
-  add(styledLabel(std::string(configuration.makerNotice), pagestyle::kSubtitle, true));
+  add(styledLabel(std::string(configuration.makerNotice.in(language)), pagestyle::kSubtitle, true));
   if (const auto version = versionText(); !version.empty()) {
     add(styledLabel(i18n::format(language, i18n::Message::aboutVersion, {version}), pagestyle::kSubtitle));
   }
   add(linkButton(kAboutWebsite, withoutScheme(configuration.website), std::string(websiteFor(language)), urls, false));
 
-  add(styledLabel(i18n::format(language, i18n::Message::aboutIconModel, {"Goat", configuration.iconModelAuthor}),
+  add(styledLabel(i18n::format(language, i18n::Message::aboutIconModel,
+                               {i18n::text(language, Text::aboutIconModelName), configuration.iconModelAuthor.in(language)}),
                   pagestyle::kSubtitle, true));
   GtkWidget* credits = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_box_pack_start(GTK_BOX(credits),

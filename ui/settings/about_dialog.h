@@ -13,13 +13,22 @@
 
 namespace tamrik::ui::settings {
 
+// A configured text in each language.
+struct ByLanguage {
+  std::string_view english;
+  std::string_view russian;
+  std::string_view in(i18n::Language language) const {
+    return language == i18n::Language::russian ? russian : english;
+  }
+};
+
 // The addresses and names the dialog shows; build settings.
 struct AboutConfiguration {
   std::string_view website;         // the main page, "https://…"
   std::string_view websiteRussian;  // the Russian page
   std::string_view iconModelPage;
-  std::string_view iconModelAuthor;
-  std::string_view makerNotice;     // one line naming the maker, with the year
+  ByLanguage iconModelAuthor;
+  ByLanguage makerNotice;           // one line naming the maker, with the year
 };
 const AboutConfiguration& aboutConfiguration();
 

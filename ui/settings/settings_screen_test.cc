@@ -220,6 +220,23 @@ TEST(AboutAddresses, SchemeIsRemovedFromTheFront) {
 
 class AboutPanelTest : public SettingsScreenTest {};
 
+// In Russian the panel says nothing in English: the only Latin letters left are in the addresses and
+// the licence's name.
+TEST_F(AboutPanelTest, InRussianEveryTextButTheAddressesAndTheLicenceIsRussian) {
+  const auto& configuration = aboutConfiguration();
+  GtkWidget* panel = g_object_ref_sink(createAboutPanel(i18n::Language::russian, &urls_, [] {}));
+  const std::vector<std::string> names{withoutScheme(configuration.website), withoutScheme(configuration.iconModelPage),
+                                       std::string(kLicenceName)};
+  for (const std::string& text : gt::labelTexts(panel)) {
+    if (contains(names, text)) continue;
+    const bool latin =
+        std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    EXPECT_FALSE(latin) << text;
+  }
+  gtk_widget_destroy(panel);
+  g_object_unref(panel);
+}
+
 TEST_F(AboutPanelTest, LinksOpenTheirPagesAndTheWebsiteFollowsTheLanguage) {
   const auto& configuration = aboutConfiguration();
   for (const auto language : {i18n::Language::english, i18n::Language::russian}) {
@@ -241,8 +258,10 @@ TEST_F(AboutPanelTest, LinksOpenTheirPagesAndTheWebsiteFollowsTheLanguage) {
     const auto texts = gt::labelTexts(panel);
     EXPECT_TRUE(contains(texts, i18n::text(language, i18n::Text::aboutAppName)));
     EXPECT_TRUE(contains(texts, "CC BY 4.0"));
+    EXPECT_TRUE(contains(texts, configuration.makerNotice.in(language)));
     EXPECT_TRUE(contains(texts, i18n::format(language, i18n::Message::aboutIconModel,
-                                             {"Goat", configuration.iconModelAuthor})));
+                                             {i18n::text(language, i18n::Text::aboutIconModelName),
+                                              configuration.iconModelAuthor.in(language)})));
     EXPECT_TRUE(contains(texts, i18n::format(language, i18n::Message::aboutVersion, {versionText()})));
     gtk_widget_destroy(panel);
     g_object_unref(panel);

@@ -398,7 +398,7 @@ GtkWidget* footer(MenuPage& menu) {
     std::string text;
     std::string url;
   } links[] = {
-      {"Impressum", TAMRIK_LEGAL_NOTICE},
+      {menu.catalogueText(Text::menuImpressum), TAMRIK_LEGAL_NOTICE},
       {menu.catalogueText(Text::menuWebsite), russian ? TAMRIK_WEBSITE_RUSSIAN : TAMRIK_WEBSITE},
   };
   for (std::size_t i = 0; i < std::size(links); ++i) {

@@ -326,14 +326,13 @@ TEST_F(MenuScreenTest, APagesStopIsRequestedWhenThePageIsPoppedAndStaysRequested
 TEST_F(MenuScreenTest, FooterLinksOpenTheLegalNoticeAndTheWebsitePageOfTheLanguage) {
   tamrik::testing::RecordingUrls urls;
   context_.plugins.urls = &urls;
-  const auto website = [](i18n::Language language) { return std::string(i18n::text(language, i18n::Text::menuWebsite)); };
   const struct {
     i18n::Language language;
     std::vector<std::pair<std::string, std::string>> links;  // label, address
   } cases[] = {
-      {i18n::Language::english, {{"Impressum", TAMRIK_LEGAL_NOTICE}, {website(i18n::Language::english), TAMRIK_WEBSITE}}},
+      {i18n::Language::english, {{"Impressum", TAMRIK_LEGAL_NOTICE}, {"Website", TAMRIK_WEBSITE}}},
       {i18n::Language::russian,
-       {{"Impressum", TAMRIK_LEGAL_NOTICE}, {website(i18n::Language::russian), TAMRIK_WEBSITE_RUSSIAN}}},
+       {{"Правовая информация", TAMRIK_LEGAL_NOTICE}, {"Сайт", TAMRIK_WEBSITE_RUSSIAN}}},
   };
   for (const auto& c : cases) {
     context_.language = c.language;
