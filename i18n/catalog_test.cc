@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "base/asset_paths.h"
 
 namespace tamrik::i18n {
 namespace {
@@ -161,17 +165,17 @@ TEST(Catalog, ChoosesPluralFormsByLanguage) {
       {Language::english, Message::marksDelta, 2, "+2 marks"},
       {Language::english, Message::marksDelta, 3, "+3 marks"},
       {Language::english, Message::marksDelta, 21, "+21 marks"},
-      {Language::russian, Message::marksDelta, 0, "без очков"},
-      {Language::russian, Message::marksDelta, 1, "+1 очко"},
-      {Language::russian, Message::marksDelta, 2, "+2 очка"},
-      {Language::russian, Message::marksDelta, 3, "+3 очка"},
-      {Language::russian, Message::marksDelta, 5, "+5 очков"},
-      {Language::russian, Message::marksDelta, 11, "+11 очков"},
-      {Language::russian, Message::marksDelta, 21, "+21 очко"},
-      {Language::russian, Message::marksDelta, 22, "+22 очка"},
-      {Language::russian, Message::marksDelta, 25, "+25 очков"},
-      {Language::russian, Message::marksDelta, 101, "+101 очко"},
-      {Language::russian, Message::marksDelta, 111, "+111 очков"},
+      {Language::russian, Message::marksDelta, 0, "штрафа нет"},
+      {Language::russian, Message::marksDelta, 1, "+1 штрафное очко"},
+      {Language::russian, Message::marksDelta, 2, "+2 штрафных очка"},
+      {Language::russian, Message::marksDelta, 3, "+3 штрафных очка"},
+      {Language::russian, Message::marksDelta, 5, "+5 штрафных очков"},
+      {Language::russian, Message::marksDelta, 11, "+11 штрафных очков"},
+      {Language::russian, Message::marksDelta, 21, "+21 штрафное очко"},
+      {Language::russian, Message::marksDelta, 22, "+22 штрафных очка"},
+      {Language::russian, Message::marksDelta, 25, "+25 штрафных очков"},
+      {Language::russian, Message::marksDelta, 101, "+101 штрафное очко"},
+      {Language::russian, Message::marksDelta, 111, "+111 штрафных очков"},
       {Language::english, Message::discardPrompt, 0, "Put 0 more cards back"},
       {Language::english, Message::discardPrompt, 1, "Put one more card back"},
       {Language::english, Message::discardPrompt, 2, "Put 2 more cards back"},
@@ -184,11 +188,40 @@ TEST(Catalog, ChoosesPluralFormsByLanguage) {
       {Language::russian, Message::discardPrompt, 5, "Отложите ещё 5 карт"},
       {Language::english, Message::marksLost, 1, "−1 mark"},
       {Language::english, Message::marksLost, 8, "−8 marks"},
-      {Language::russian, Message::marksLost, 4, "−4 очка"},
-      {Language::russian, Message::marksLost, 12, "−12 очков"},
+      {Language::russian, Message::marksLost, 4, "−4 штрафных очка"},
+      {Language::russian, Message::marksLost, 12, "−12 штрафных очков"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format(c.language, c.key, {c.n}), c.expected) << keyName(c.key) << " " << c.n;
+  }
+}
+
+std::string rulesPage(Language language) {
+  std::ifstream in(assetPath(std::string("assets/rules/rules_") + std::string(languageCode(language)) + ".md"));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The table words a change of marks as the rules pages word the same counts: the counts the rules
+// name ("2 marks", "12 штрафных очков"), read without the sign, are found on the page of the language.
+TEST(Catalog, ChangesOfMarksUseTheWordsOfTheRulesPages) {
+  struct Case {
+    Message key;
+    std::int64_t n;
+  };
+  const Case cases[] = {{Message::marksDelta, 0},  {Message::marksDelta, 2},  {Message::marksDelta, 4},
+                        {Message::marksDelta, 12}, {Message::marksLost, 12}};
+  for (Language language : kBoth) {
+    const std::string rules = rulesPage(language);
+    ASSERT_FALSE(rules.empty()) << languageCode(language);
+    for (const Case& c : cases) {
+      std::string change = format(language, c.key, {c.n});
+      for (const std::string_view sign : {"+", "−"}) {
+        if (change.starts_with(sign)) change.erase(0, sign.size());
+      }
+      EXPECT_NE(rules.find(change), std::string::npos) << languageCode(language) << ": " << change;
+    }
   }
 }
 

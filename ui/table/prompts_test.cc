@@ -152,11 +152,11 @@ TEST(RoundSummaryTest, ChangesOfMarksAreWordedAndToned) {
     const char* russian;
   };
   const Case cases[] = {
-      {4, "+4 marks", MarksTone::gained, "+4 очка"},
-      {1, "+1 mark", MarksTone::gained, "+1 очко"},
-      {2, "+2 marks", MarksTone::gained, "+2 очка"},
+      {4, "+4 marks", MarksTone::gained, "+4 штрафных очка"},
+      {1, "+1 mark", MarksTone::gained, "+1 штрафное очко"},
+      {2, "+2 marks", MarksTone::gained, "+2 штрафных очка"},
       {0, "—", MarksTone::unchanged, "—"},
-      {-6, "−6 marks", MarksTone::lost, "−6 очков"},
+      {-6, "−6 marks", MarksTone::lost, "−6 штрафных очков"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(marksChange(Language::english, c.delta), (MarksChange{c.english, c.tone})) << c.delta;
