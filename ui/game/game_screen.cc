@@ -221,7 +221,9 @@ Task<void> GameScreen::startWorker() {
 Task<void> GameScreen::loadCardArt() {
   const StopToken stop = pageStop_;
   cards::CardArt& art = sharedCardArt(*context_.loop);
-  Task<std::shared_ptr<const cards::FaceSet>> loadingFaces = art.loadFaceSet("en");
+  // The faces of the screen's language: Russian cards carry the Russian corner indices.
+  Task<std::shared_ptr<const cards::FaceSet>> loadingFaces =
+      art.loadFaceSet(std::string(i18n::languageCode(context_.language)));
   std::shared_ptr<const cards::FaceSet> faces = co_await std::move(loadingFaces);
   Task<std::shared_ptr<const cards::Atlas>> loadingAtlas = art.loadAtlas();
   std::shared_ptr<const cards::Atlas> atlas = co_await std::move(loadingAtlas);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <vector>
 
+#include "base/asset_paths.h"
 #include "core/match_runner.h"
+#include "ui/cards/card_faces.h"
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/navigator.h"
 #include "ui/table/prompts_on_table.h"
@@ -149,6 +154,49 @@ TEST_F(GameWindow, TheLessonFollowsTheFirstDealOnlyWithTheTutorialOn) {
       return session && session->playPending();
     })) << tutorial;
     EXPECT_EQ(screen.prompts().isLessonShown(), tutorial);
+    closeWindow();
+    openWindow();
+  }
+}
+
+bool sameImage(const scene::Image& a, const scene::Image& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  cairo_surface_flush(a.surface());
+  cairo_surface_flush(b.surface());
+  const int stride = cairo_image_surface_get_stride(a.surface());
+  if (stride != cairo_image_surface_get_stride(b.surface())) return false;
+  const unsigned char* pixels = cairo_image_surface_get_data(a.surface());
+  return std::equal(pixels, pixels + stride * a.height(), cairo_image_surface_get_data(b.surface()));
+}
+
+// The drawing of `card` for `language`, rendered as the table's face set renders it.
+scene::Image faceDrawing(Card card, i18n::Language language, double pixelRatio) {
+  const std::string file = cards::faceFileName(cards::cardCode(card), i18n::languageCode(language));
+  std::ifstream in(assetPath("assets/" + file), std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return cards::renderSvg(svg, cards::kFaceRenderSize, pixelRatio);
+}
+
+TEST_F(GameWindow, TheCardsCarryTheCornerIndicesOfTheScreensLanguage) {
+  for (const i18n::Language language : {i18n::Language::english, i18n::Language::russian}) {
+    context_.language = language;
+    GameScreen& screen = open(matchWithWidowOwner(false));
+    ASSERT_TRUE(pumpUntil([&screen] {
+      return screen.table().hasCardArt() && screen.table().sprites(table::Zone::human).size() == 7u;
+    }));
+    // Jacks, Queens and aces are lettered differently in the two languages (J В, Q Д, A Т).
+    const std::vector<table::CardSprite*> hand = screen.table().sprites(table::Zone::human);
+    const auto lettered = std::find_if(hand.begin(), hand.end(), [](const table::CardSprite* sprite) {
+      const Rank rank = sprite->card().rank();
+      return rank == Rank::jack || rank == Rank::queen || rank == Rank::ace;
+    });
+    ASSERT_NE(lettered, hand.end());
+    const scene::Image& shown = (*lettered)->face().sprite().image;
+    // Faces are made at the screen's scale factor, a whole number.
+    const double ratio = std::floor(shown.width() / cards::kFaceRenderSize.x);
+    const auto other = language == i18n::Language::russian ? i18n::Language::english : i18n::Language::russian;
+    EXPECT_TRUE(sameImage(shown, faceDrawing((*lettered)->card(), language, ratio))) << i18n::languageCode(language);
+    EXPECT_FALSE(sameImage(shown, faceDrawing((*lettered)->card(), other, ratio))) << i18n::languageCode(language);
     closeWindow();
     openWindow();
   }
