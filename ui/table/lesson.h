@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,9 @@
 
 namespace tamrik::table {
 
-// The twelve trumps as the lesson's chips, weakest first.
-inline constexpr std::array<std::string_view, 12> kLessonTrumpChips{
-    "K♣", "10♣", "A♣", "J♦", "J♥", "J♠", "J♣", "Q♦", "Q♥", "Q♠", "Q♣", "6♣"};
+// The twelve trumps as the lesson's chips, weakest first, lettered as the cards of `language` are
+// (J, Q, K, A in English; В, Д, К, Т in Russian).
+std::span<const std::string_view> lessonTrumpChips(i18n::Language language);
 
 // A chip's text is red (#C02020) when it holds "♦" or "♥", otherwise near black (#16180E).
 bool chipIsRed(std::string_view chip);

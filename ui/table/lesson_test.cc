@@ -10,17 +10,42 @@ namespace {
 using i18n::Language;
 
 TEST(LessonTest, ChipsAreTheTwelveTrumpsWeakestFirstRedForDiamondsAndHearts) {
-  const std::vector<std::string_view> red{"J♦", "J♥", "Q♦", "Q♥"};
-  int redCount = 0;
-  for (std::string_view chip : kLessonTrumpChips) {
-    const bool expected = std::find(red.begin(), red.end(), chip) != red.end();
-    EXPECT_EQ(chipIsRed(chip), expected) << chip;
-    redCount += expected;
+  struct Case {
+    Language language;
+    std::vector<std::string_view> red;
+    std::string_view weakest;
+  };
+  const Case cases[] = {{Language::english, {"J♦", "J♥", "Q♦", "Q♥"}, "K♣"},
+                        {Language::russian, {"В♦", "В♥", "Д♦", "Д♥"}, "К♣"}};
+  for (const Case& c : cases) {
+    const auto chips = lessonTrumpChips(c.language);
+    ASSERT_EQ(chips.size(), 12u);
+    int redCount = 0;
+    for (std::string_view chip : chips) {
+      const bool expected = std::find(c.red.begin(), c.red.end(), chip) != c.red.end();
+      EXPECT_EQ(chipIsRed(chip), expected) << chip;
+      redCount += expected;
+    }
+    EXPECT_EQ(redCount, 4);
+    EXPECT_EQ(chips.front(), c.weakest);
+    EXPECT_EQ(chips.back(), "6♣");
   }
-  EXPECT_EQ(redCount, 4);
-  EXPECT_EQ(kLessonTrumpChips.front(), "K♣");
-  EXPECT_EQ(kLessonTrumpChips.back(), "6♣");
   EXPECT_FALSE(chipIsRed("10♠"));
+}
+
+// The Russian cards are lettered В, Д, К, Т: the lesson names them the same way, in the same order
+// and suits as the English chips.
+TEST(LessonTest, RussianChipsUseTheRussianIndicesOfTheSameTrumps) {
+  const auto english = lessonTrumpChips(Language::english);
+  const auto russian = lessonTrumpChips(Language::russian);
+  const std::pair<std::string_view, std::string_view> letters[] = {{"J", "В"}, {"Q", "Д"}, {"K", "К"}, {"A", "Т"}};
+  for (std::size_t i = 0; i < english.size(); ++i) {
+    std::string expected(english[i]);
+    for (const auto& [latin, cyrillic] : letters) {
+      if (expected.starts_with(latin)) expected.replace(0, latin.size(), cyrillic);
+    }
+    EXPECT_EQ(russian[i], expected) << i;
+  }
 }
 
 TEST(LessonTest, ChipsWrapIntoLinesThatFitTheRoom) {
@@ -55,8 +80,11 @@ TEST(LessonTest, PanelBlocksComeInOrderWithTheirGaps) {
   EXPECT_EQ(blocks[0].text, "Twelve trumps, one suit");
   EXPECT_EQ(blocks[3].text, "Weakest to strongest. The six of clubs beats everything.");
   EXPECT_EQ(blocks[4].text, "Got it");
-  EXPECT_EQ(blocks[2].chips, (std::vector<std::string_view>(kLessonTrumpChips.begin(), kLessonTrumpChips.end())));
-  EXPECT_EQ(lessonBlocks(Language::russian)[4].text, "Понятно");
+  const auto chips = lessonTrumpChips(Language::english);
+  EXPECT_EQ(blocks[2].chips, (std::vector<std::string_view>(chips.begin(), chips.end())));
+  const std::vector<LessonBlock> russian = lessonBlocks(Language::russian);
+  EXPECT_EQ(russian[4].text, "Понятно");
+  EXPECT_EQ(russian[2].chips.front(), "К♣");
 }
 
 }  // namespace
