@@ -130,21 +130,44 @@ const char* toneClass(MarksTone tone) {
 }
 
 // A one-line label cut with an ellipsis to at most `maxWidth`: as wide as its text up to that.
-GtkWidget* cappedLabel(const std::string& text, const char* style, int maxWidth) {
-  GtkWidget* widget = label(text, style);
+// The width a label asks for to show its text whole.
+int naturalWidth(GtkWidget* widget) {
   gtk_widget_show(widget);  // a hidden widget measures 0
   int minimum = 0;
   int natural = 0;
   gtk_widget_get_preferred_width(widget, &minimum, &natural);  // the class's font applies unparented too
+  return natural;
+}
+
+// The same for a label of `text` in `style`, made only to be measured.
+int naturalWidth(const std::string& text, const char* style) {
+  GtkWidget* widget = g_object_ref_sink(label(text, style));
+  const int width = naturalWidth(widget);
+  gtk_widget_destroy(widget);
+  g_object_unref(widget);
+  return width;
+}
+
+GtkWidget* cappedLabel(const std::string& text, const char* style, int maxWidth) {
+  GtkWidget* widget = label(text, style);
+  const int natural = naturalWidth(widget);
   gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
   gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
   gtk_widget_set_size_request(widget, std::min(natural, maxWidth), -1);
   return widget;
 }
 
+// The change column of the round summary: as wide as the wider of the two rows' texts (both rows get
+// the same width, so the columns line up), 76 at least and 160 at most.
+int changeColumnWidth(const std::array<RoundSummaryRow, 2>& rows) {
+  int widest = 76;
+  for (const RoundSummaryRow& row : rows) widest = std::max(widest, naturalWidth(row.change.text, "tamrik-prompt-change"));
+  return std::min(widest, 160);
+}
+
 // name (150, right-aligned, after the gold dot and 5 pixels for the soloist) · points (48, right) · 12 ·
-// change (76)
-GtkWidget* summaryRow(const RoundSummaryRow& entry) {
+// change (changeWidth)
+GtkWidget* summaryRow(const RoundSummaryRow& entry, int changeWidth) {
   constexpr int kNameWidth = 150;
   constexpr int kDot = 6;
   constexpr int kDotGap = 5;
@@ -168,7 +191,7 @@ GtkWidget* summaryRow(const RoundSummaryRow& entry) {
   gtk_box_pack_start(GTK_BOX(line), nameCell, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(line), cell(std::to_string(entry.points), "tamrik-prompt-points", 48, 1.0f), FALSE,
                      FALSE, 0);
-  GtkWidget* change = cell(entry.change.text, "tamrik-prompt-change", 76, 0.0f);
+  GtkWidget* change = cell(entry.change.text, "tamrik-prompt-change", changeWidth, 0.0f);
   addClass(change, toneClass(entry.change.tone));
   gtk_widget_set_margin_start(change, 12);
   gtk_box_pack_start(GTK_BOX(line), change, FALSE, FALSE, 0);
@@ -330,8 +353,9 @@ void PromptLayer::showRoundResult(const RoundRecord& record, const SeatNames& na
   GtkWidget* panel = column("tamrik-prompt-panel");
   append(panel, label(std::string(i18n::text(language_, Text::roundOverTitle)), "tamrik-prompt-title"), 0);
   const auto rows = roundSummaryRows(language_, record, names);
-  append(panel, summaryRow(rows[0]), 8);
-  append(panel, summaryRow(rows[1]), 4);
+  const int changeWidth = changeColumnWidth(rows);
+  append(panel, summaryRow(rows[0], changeWidth), 8);
+  append(panel, summaryRow(rows[1], changeWidth), 4);
   GtkWidget* ok = button(std::string(i18n::text(language_, Text::commonOk)), kPromptButtonWidth, answer);
   gtk_widget_set_halign(ok, GTK_ALIGN_CENTER);
   append(panel, ok, 12);

@@ -202,6 +202,31 @@ TEST_F(PromptLayerTest, RoundSummaryIsCentredWithItsRows) {
   EXPECT_EQ(cut, 1);
 }
 
+// The Russian change of marks names them in full ("+4 штрафных очка"): it is shown whole, and both
+// rows keep one width for the column so that it lines up.
+TEST_F(PromptLayerTest, RoundSummaryShowsTheLongerRussianChangeWholeInOneColumn) {
+  layer_ = std::make_unique<PromptLayer>(GTK_OVERLAY(overlay_), Language::russian, plainButton,
+                                         [this] { return rows_; });
+  const RoundRecord record{1, true, 95, 25, {2, 0, 5}, {6, 0, 9}};
+  layer_->showRoundResult(record, {"Вы", "Атос", "Портос"}, [] {});
+  settle();
+  std::vector<GtkWidget*> all;
+  collect(layer_->panel(), all);
+  std::vector<int> changeWidths;
+  for (GtkWidget* widget : all) {
+    if (!GTK_IS_LABEL(widget)) continue;
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget))))
+        << gtk_label_get_text(GTK_LABEL(widget));
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(widget), "tamrik-prompt-change")) {
+      changeWidths.push_back(gtk_widget_get_allocated_width(widget));
+    }
+  }
+  EXPECT_EQ(labelsOf(layer_->panel()),
+            (std::vector<std::string>{"Раздача окончена", "Атос", "95", "—", "Вы + Портос", "25", "+4 штрафных очка"}));
+  ASSERT_EQ(changeWidths.size(), 2u);
+  EXPECT_EQ(changeWidths[0], changeWidths[1]);
+}
+
 TEST_F(PromptLayerTest, GameOverOffersPlayAgainByDefaultAndMenu) {
   std::vector<MatchOverChoice> choices;
   layer_->showGameOver({2, {7, 9, 13}}, {"You", "Athos", "Porthos"},
