@@ -181,8 +181,10 @@ TEST_F(GameWindow, TheCardsCarryTheCornerIndicesOfTheScreensLanguage) {
   for (const i18n::Language language : {i18n::Language::english, i18n::Language::russian}) {
     context_.language = language;
     GameScreen& screen = open(matchWithWidowOwner(false));
+    // Until the human is asked for a card, so that no move is running when the window closes.
     ASSERT_TRUE(pumpUntil([&screen] {
-      return screen.table().hasCardArt() && screen.table().sprites(table::Zone::human).size() == 7u;
+      LocalMatchSession* session = screen.host()->session();
+      return session && session->playPending() && screen.table().hasCardArt();
     }));
     // Jacks, Queens and aces are lettered differently in the two languages (J В, Q Д, A Т).
     const std::vector<table::CardSprite*> hand = screen.table().sprites(table::Zone::human);

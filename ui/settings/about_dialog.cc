@@ -137,9 +137,10 @@ GtkWidget* createAboutPanel(i18n::Language language, UrlLauncher* urls, std::fun
   }
   add(linkButton(kAboutWebsite, withoutScheme(configuration.website), std::string(websiteFor(language)), urls, false));
 
-  add(styledLabel(i18n::format(language, i18n::Message::aboutIconModel,
-                               {i18n::text(language, Text::aboutIconModelName), configuration.iconModelAuthor.in(language)}),
-                  pagestyle::kSubtitle, true));
+  const std::string credit = i18n::format(language, i18n::Message::aboutIconModel,
+                                          {i18n::text(language, Text::aboutIconModelName),
+                                           configuration.iconModelAuthor.in(language)});
+  add(styledLabel(credit, pagestyle::kSubtitle, true));
   GtkWidget* credits = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_box_pack_start(GTK_BOX(credits),
                      linkButton(kAboutModelPage, withoutScheme(configuration.iconModelPage),

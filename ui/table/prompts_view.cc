@@ -129,7 +129,6 @@ const char* toneClass(MarksTone tone) {
   return "unchanged";
 }
 
-// A one-line label cut with an ellipsis to at most `maxWidth`: as wide as its text up to that.
 // The width a label asks for to show its text whole.
 int naturalWidth(GtkWidget* widget) {
   gtk_widget_show(widget);  // a hidden widget measures 0
@@ -148,6 +147,7 @@ int naturalWidth(const std::string& text, const char* style) {
   return width;
 }
 
+// A one-line label cut with an ellipsis to at most `maxWidth`: as wide as its text up to that.
 GtkWidget* cappedLabel(const std::string& text, const char* style, int maxWidth) {
   GtkWidget* widget = label(text, style);
   const int natural = naturalWidth(widget);
@@ -161,7 +161,9 @@ GtkWidget* cappedLabel(const std::string& text, const char* style, int maxWidth)
 // the same width, so the columns line up), 76 at least and 160 at most.
 int changeColumnWidth(const std::array<RoundSummaryRow, 2>& rows) {
   int widest = 76;
-  for (const RoundSummaryRow& row : rows) widest = std::max(widest, naturalWidth(row.change.text, "tamrik-prompt-change"));
+  for (const RoundSummaryRow& row : rows) {
+    widest = std::max(widest, naturalWidth(row.change.text, "tamrik-prompt-change"));
+  }
   return std::min(widest, 160);
 }
 
