@@ -6,6 +6,9 @@
 #include <climits>
 #include <string>
 
+#include "app/build_info.h"
+#include "base/asset_paths.h"
+#include "runner/command_line.h"
 #include "runner/native_plugins.h"
 #include "runner/title_bar.h"
 #include "ui/shell/app_entry.h"
@@ -27,6 +30,14 @@ constexpr char kTitle[] = "tamrik";
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
 constexpr char kViewBackground[] = "#000000";
+constexpr char kProgramName[] = "tamrik";
+constexpr char kIconFile[] = "assets/icon/tamrik_icon.png";
+
+// The options GApplication parses for --help and --version; --help comes with GLib's option parser.
+constexpr GOptionEntry kOptions[] = {
+    {"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, "Show the program version and exit", nullptr},
+    {},
+};
 
 // The app library sits in ../lib beside the folder of this executable.
 std::string appLibraryPath() {
@@ -54,6 +65,16 @@ tamrik::runner::TitleBar titleBarOf(GtkWindow* window) {
   (void)window;
 #endif
   return tamrik::runner::titleBarFor(DisplayBackend::other, nullptr);
+}
+
+// An installed copy finds its icon in the theme under the application id (every size the theme has);
+// the bundle, which installs nothing, carries the picture among its assets.
+void setWindowIcon(GtkWindow* window) {
+  gtk_window_set_default_icon_name(TAMRIK_APP_ID);
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), TAMRIK_APP_ID)) return;
+  const std::string path = tamrik::assetPath(kIconFile).string();
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_window_set_icon_from_file(window, path.c_str(), &error)) g_debug("no window icon: %s", error->message);
 }
 
 void setViewBackground(GtkWidget* view) {
@@ -121,6 +142,7 @@ static void my_application_activate(GApplication* application) {
   }
   // The window's own title too: the shell's task list and window switcher show that one.
   gtk_window_set_title(window, kTitle);
+  setWindowIcon(window);
 
   // 4. Size.
   gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
@@ -145,6 +167,13 @@ static void my_application_activate(GApplication* application) {
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {
+  // Help and version are GApplication's to answer: it prints them and ends the run without a window.
+  // Its usage line names the program by the GLib program name, which is the application id otherwise.
+  if (tamrik::runner::asksForHelpOrVersion(*arguments + 1)) {
+    g_set_prgname(kProgramName);
+    return G_APPLICATION_CLASS(my_application_parent_class)->local_command_line(application, arguments, exit_status);
+  }
+
   MyApplication* self = MY_APPLICATION(application);
   // 1. Keep the arguments after the program name.
   g_strfreev(self->entry_arguments);
@@ -162,6 +191,13 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   g_application_activate(application);
   *exit_status = 0;
   return TRUE;
+}
+
+// Reached only through GApplication's own parsing, that is for --version (--help ends inside it).
+static gint my_application_handle_local_options(GApplication*, GVariantDict* options) {
+  if (!g_variant_dict_contains(options, "version")) return -1;
+  g_print("%s %s\n", kProgramName, tamrik::kBuildVersion);
+  return 0;
 }
 
 static void my_application_startup(GApplication* application) {
@@ -183,12 +219,14 @@ static void my_application_dispose(GObject* object) {
 static void my_application_class_init(MyApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->handle_local_options = my_application_handle_local_options;
   G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 
 static void my_application_init(MyApplication* self) {
+  g_application_add_main_option_entries(G_APPLICATION(self), kOptions);
   self->plugins = new tamrik::runner::NativePlugins();
 }
 
