@@ -1,6 +1,7 @@
 #include "runner/sdl_audio/sdl_audio_plugin.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <stdexcept>
 
@@ -18,6 +19,11 @@ void quitAudioSubsystem() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
+
+// alsa-lib writes every failure to stderr itself ("ALSA lib pcm.c:...: Unknown PCM default" and the
+// like, several lines on a machine without a sound card) before SDL reports the same failure to us.
+// SDL loads the library this process already links, so this handler is the one it calls.
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
@@ -46,6 +52,7 @@ class SdlAudioPlugin::ChannelPool final : public AudioPlugin::Pool {
 };
 
 SdlAudioPlugin::SdlAudioPlugin(std::filesystem::path assetRoot) : assetRoot_(std::move(assetRoot)) {
+  snd_lib_error_set_handler(dropAlsaMessage);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) throw std::runtime_error(std::string("no audio: ") + SDL_GetError());
   if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
     const std::string error = Mix_GetError();

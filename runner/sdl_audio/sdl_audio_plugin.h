@@ -17,7 +17,8 @@ class SdlAudioPlugin final : public AudioPlugin {
  public:
   // Opens the default audio output at 44.1 kHz with a short buffer (low latency). Asset paths are
   // taken relative to `assetRoot`. Throws std::runtime_error with SDL's message when there is no
-  // audio output or MP3 decoding is unavailable. One instance per process.
+  // audio output or MP3 decoding is unavailable; alsa-lib's own messages are dropped for the rest of
+  // the process, so a machine without a sound card gets that one error only. One instance per process.
   explicit SdlAudioPlugin(std::filesystem::path assetRoot);
   // Stops every sound and closes the output. REQUIRES: every pool it made is already destroyed.
   ~SdlAudioPlugin() override;
