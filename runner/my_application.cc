@@ -12,6 +12,7 @@
 #include "runner/native_plugins.h"
 #include "runner/title_bar.h"
 #include "ui/shell/app_entry.h"
+#include "ui/table/table_layout.h"
 
 struct _MyApplication {
   GtkApplication parent_instance;
@@ -151,6 +152,9 @@ static void my_application_activate(GApplication* application) {
   GtkWidget* view = gtk_event_box_new();
   setViewBackground(view);
   gtk_widget_set_can_focus(view, TRUE);
+  // Below this size the table's parts would lie over one another; the window keeps the view at least
+  // that large (and adds its title bar, when it draws one, on top).
+  gtk_widget_set_size_request(view, tamrik::table::kMinimumTableWidth, tamrik::table::kMinimumTableHeight);
   gtk_widget_show(view);
   gtk_container_add(GTK_CONTAINER(window), view);
 

@@ -38,6 +38,14 @@ struct TableLayout {
 // least 1, else b clamped to 0.62..1.0 (the height alone decides a small scene).
 double tableScale(double width, double height);
 
+// The smallest scene the game screen may have: at this size and at every larger one the table's parts
+// (hands and fans at their fullest, the centre row, plates, badges, banner, tally, the score panel and
+// the screen's buttons) lie apart, with the longest names and table-log lines of either language. Just
+// below it they do not: narrower, the widest name's plate runs under the score panel; lower, the
+// banner under a full-height panel covers the centre row. The desktop window is never made smaller.
+inline constexpr int kMinimumTableWidth = 912;
+inline constexpr int kMinimumTableHeight = 640;
+
 // A full-size card at scale 1, and how far a lifted card rises (times s).
 inline constexpr double kCardWidth = 90;
 inline constexpr double kCardHeight = 135;
