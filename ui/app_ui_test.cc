@@ -3,6 +3,7 @@
 // real key presses and clicks; what the app did is read from its debug log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/build_info.h"
 #include "ui/shell/buttons.h"
 #include "ui/shell/menu_state.h"
+#include "ui/table/table_layout.h"
 
 #ifndef TAMRIK_RUNNER
 #error "the build sets TAMRIK_RUNNER"
@@ -50,10 +53,17 @@ std::string run(const std::string& command) {
   return output;
 }
 
+// What a test may change about how the program is started.
+struct Launch {
+  std::vector<std::string> arguments = {};    // after the program name
+  std::vector<std::string> environment = {};  // "NAME=value" sets or replaces a variable, "NAME" alone removes it
+};
+
 class RunningApp {
  public:
-  explicit RunningApp(const fs::path& home) : log_(home / "app.log") {
-    const std::vector<std::string> environment = {
+  explicit RunningApp(const fs::path& home, const Launch& launch = {})
+      : log_(home / "app.log"), errors_(home / "app.err") {
+    std::vector<std::string> environment = {
         "HOME=" + home.string(),
         "XDG_DATA_HOME=" + (home / "data").string(),
         "XDG_STATE_HOME=" + (home / "state").string(),
@@ -68,16 +78,29 @@ class RunningApp {
         std::string("XAUTHORITY=") + (std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : ""),
         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin"),
     };
+    for (const std::string& change : launch.environment) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(environment, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+      if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
+    for (const std::string& entry : environment) {
+      if (entry.rfind("DISPLAY=", 0) == 0) display_ = entry.substr(8);
+    }
+    std::vector<std::string> arguments = {TAMRIK_RUNNER};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, 1);
-      dup2(out, 2);
+      dup2(err, 2);
       std::vector<char*> env;
       for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
       env.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(TAMRIK_RUNNER), nullptr};
-      execve(TAMRIK_RUNNER, argv, env.data());
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execve(TAMRIK_RUNNER, argv.data(), env.data());
       _exit(127);
     }
   }
@@ -88,12 +111,10 @@ class RunningApp {
     }
   }
 
-  std::string log() const {
-    std::ifstream file(log_);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  // What the program wrote: standard output (GLib's debug lines among it), then standard error.
+  std::string log() const { return output() + errors(); }
+  std::string output() const { return contents(log_); }
+  std::string errors() const { return contents(errors_); }
   bool logged(const std::string& piece) const { return log().find(piece) != std::string::npos; }
 
   // The exit status once the process has ended (nothing while it runs).
@@ -108,11 +129,23 @@ class RunningApp {
 
   // The shown X window of this process titled exactly "tamrik".
   std::string window() const {
-    return run("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " --name '^tamrik$' 2>/dev/null | head -n 1");
+    return x("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " --name '^tamrik$' 2>/dev/null | head -n 1");
   }
 
+  // Runs an X client command on the program's display.
+  std::string x(const std::string& command) const { return run("DISPLAY='" + display_ + "' " + command); }
+
  private:
+  static std::string contents(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
   fs::path log_;
+  fs::path errors_;
+  std::string display_;
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
@@ -142,7 +175,7 @@ class AppUiTest : public ::testing::Test {
     }
     EXPECT_TRUE(waitFor([&] { return app.logged("splash removed") || app.exitStatus(); })) << app.log();
     while (!window.empty() && window.back() == '\n') window.pop_back();
-    run("xdotool windowfocus " + window);
+    app.x("xdotool windowfocus " + window);
     return window;
   }
 
@@ -234,5 +267,174 @@ TEST_F(AppUiTest, ATerminationSignalEndsTheProgram) {
   EXPECT_EQ(app.exitStatus(), 128 + SIGTERM);
 }
 
+// --- Desktop conventions: icon, smallest size, --help and --version, silence without a sound device ---
+
+// An X server of the test's own with a window manager (openbox) on it, for what a managed window goes
+// through: the manager, not the program, has the last word on its size. Both end with the object.
+class ManagedDisplay {
+ public:
+  ManagedDisplay() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    server_ = fork();
+    if (server_ == 0) {
+      close(ready[0]);
+      silence();
+      const std::string fd = std::to_string(ready[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ready[1]);
+    // The server writes its display number, a line, once it takes clients.
+    std::string number;
+    pollfd line{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&line, 1, 20000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty() || c != '\n') return;
+    name_ = ":" + number;
+    manager_ = fork();
+    if (manager_ == 0) {
+      setenv("DISPLAY", name_.c_str(), 1);
+      silence();
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    managed_ = waitFor(
+        [&] {
+          return run("DISPLAY=" + name_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") !=
+                 std::string::npos;
+        },
+        std::chrono::seconds(20));
+  }
+  ~ManagedDisplay() {
+    for (const pid_t pid : {manager_, server_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  ManagedDisplay(const ManagedDisplay&) = delete;
+  ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+
+  const std::string& name() const { return name_; }  // ":N"
+  bool managed() const { return managed_; }          // the window manager is up
+
+ private:
+  // In a child about to start a server: its chatter stays out of the test's output.
+  static void silence() {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+  }
+
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string name_;
+  bool managed_ = false;
+};
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& piece) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(piece) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+TEST_F(AppUiTest, TheWindowCarriesTheApplicationIcon) {
+  RunningApp app(home_);
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  // The icon's pixels, as the window manager and the task list read them: only the first size is read.
+  const std::string icon = app.x("xprop -id " + window + " -len 8 _NET_WM_ICON 2>&1");
+  EXPECT_NE(icon.find("Icon ("), std::string::npos) << icon;
+}
+
+TEST_F(AppUiTest, UnderAWindowManagerTheWindowShrinksNoFurtherThanTheTableHolds) {
+  ManagedDisplay display;
+  ASSERT_TRUE(display.managed()) << "no window manager on a display of the test's own (openbox: scripts/setup)";
+  RunningApp app(home_, {.environment = {"DISPLAY=" + display.name()}});
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  const std::string width = std::to_string(table::kMinimumTableWidth);
+  const std::string height = std::to_string(table::kMinimumTableHeight);
+  const std::string hints = app.x("xprop -id " + window + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("program specified minimum size: " + width + " by " + height), std::string::npos) << hints;
+
+  // Asked for less, the window stops at the minimum; asked for more, it takes what it is given.
+  const auto resizedTo = [&](const std::string& askedWidth, const std::string& askedHeight,
+                             const std::string& expectedWidth, const std::string& expectedHeight) {
+    app.x("xdotool windowsize " + window + " " + askedWidth + " " + askedHeight);
+    std::string geometry;
+    const bool reached = waitFor(
+        [&] {
+          geometry = app.x("xdotool getwindowgeometry --shell " + window);
+          return geometry.find("WIDTH=" + expectedWidth + "\n") != std::string::npos &&
+                 geometry.find("HEIGHT=" + expectedHeight + "\n") != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(reached) << "asked for " << askedWidth << " x " << askedHeight << ": " << geometry;
+  };
+  resizedTo("400", "300", width, height);
+  resizedTo(width, "300", width, height);
+  resizedTo("1000", "700", "1000", "700");
+  EXPECT_EQ(app.exitStatus(), std::nullopt) << app.log();
+}
+
+TEST_F(AppUiTest, HelpAndVersionArePrintedAndTheProgramEndsWithoutAWindow) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {{"--version"}, {std::string("tamrik ") + kBuildVersion + "\n"}},
+      {{"--help"}, {"Usage:\n  tamrik [OPTION", "--version", "Show the program version and exit"}},
+      {{"-h"}, {"Usage:\n  tamrik [OPTION", "--version"}},
+      {{"--help-all"}, {"Usage:\n  tamrik [OPTION", "--gapplication-service"}},
+  };
+  for (const auto& c : cases) {
+    RunningApp app(home_, {.arguments = c.arguments});
+    ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); }, std::chrono::seconds(30))) << c.arguments[0];
+    EXPECT_EQ(app.exitStatus(), 0) << c.arguments[0] << ": " << app.log();
+    if (c.arguments[0] == "--version") {
+      EXPECT_EQ(app.output(), c.printed[0]);
+    }
+    for (const std::string& piece : c.printed) EXPECT_NE(app.output().find(piece), std::string::npos) << app.log();
+    EXPECT_EQ(app.errors(), "") << c.arguments[0];
+    EXPECT_FALSE(app.logged("menu:")) << c.arguments[0] << " started the app: " << app.log();
+  }
+}
+
+// Everything else is the app's: options the runner does not know, plain arguments and, after "--",
+// even its own option names start the game as before.
+TEST_F(AppUiTest, AnyOtherCommandLineStillStartsTheGame) {
+  writePreferences(R"({"set_confirm_quit": false})");
+  RunningApp app(home_, {.arguments = {"--no-such-option", "saved.json", "--", "--version", "--help"}});
+  ASSERT_FALSE(openMenu(app).empty());
+  EXPECT_TRUE(app.logged("menu: MenuState(none")) << app.log();
+  EXPECT_EQ(app.output().find("tamrik " + std::string(kBuildVersion) + "\n"), std::string::npos) << app.log();
+  key("Escape");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+}
+
+// With no audio driver chosen (SDL tries them all), on a machine without a sound card.
+TEST_F(AppUiTest, WithoutASoundDeviceTheProgramStartsSilentlyWithOneDebugLine) {
+  if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound device";
+  writePreferences(R"({"set_confirm_quit": false})");
+  RunningApp app(home_, {.environment = {"SDL_AUDIODRIVER"}});
+  ASSERT_FALSE(openMenu(app).empty());
+  EXPECT_TRUE(waitFor([&] { return app.logged("audio unavailable: "); }, std::chrono::seconds(30))) << app.log();
+  key("Escape");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+  EXPECT_TRUE(linesWith(app.errors(), "ALSA").empty()) << app.errors();
+  // One line says so, in the debug log; nothing else mentions the audio.
+  const std::vector<std::string> audio = linesWith(app.log(), "audio");
+  ASSERT_EQ(audio.size(), 1u) << app.log();
+  EXPECT_NE(audio[0].find("tamrik-DEBUG"), std::string::npos) << audio[0];
+}
 }  // namespace
 }  // namespace tamrik
