@@ -74,12 +74,13 @@ class CrowdedTable {
       widest(log.trickWon(seat, 120));
     }
     table_.setStatus(banner_);
-    for (int seat : {1, 2}) {
-      table_.setBadge(seat, log.widowBadge(true).text, false);
-      const double take = table_.badge(seat).size().x;
-      table_.setBadge(seat, log.widowBadge(false).text, true);
-      if (table_.badge(seat).size().x < take) table_.setBadge(seat, log.widowBadge(true).text, false);
-    }
+    // Both opponents show the wider of the two badges.
+    const table::SeatBadgeText take = log.widowBadge(true);
+    const table::SeatBadgeText refuse = log.widowBadge(false);
+    table_.setBadge(1, take.text, take.refused);
+    table_.setBadge(2, refuse.text, refuse.refused);
+    const table::SeatBadgeText& wider = table_.badge(1).size().x >= table_.badge(2).size().x ? take : refuse;
+    for (int seat : {1, 2}) table_.setBadge(seat, wider.text, wider.refused);
   }
 
   // Where everything is on a scene of `width` × `height` with the game screen's geometry for it.
