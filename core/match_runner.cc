@@ -1,6 +1,10 @@
 #include "core/match_runner.h"
 
 #include <algorithm>
+#include <string>
+
+#include "base/errors.h"
+#include "base/log.h"
 
 namespace tamrik {
 namespace {
@@ -18,6 +22,15 @@ void applySideMarks(SeatMarks& marks, int points, std::initializer_list<int> sea
     added = rules.midPenaltyMarks;
   }
   for (int seat : seats) marks[seat] += added;
+}
+
+// A widow decision is always well-formed.
+std::optional<DecisionFault> noFault(const WidowDecision&) { return std::nullopt; }
+
+// An answer a seat gave just now must keep its request's contract: one that does not is a defect of
+// the seat, and the match ends with it rather than play on with wrong hands.
+void requireKept(int seat, std::optional<DecisionFault> fault) {
+  if (fault) throw StateError("seat " + std::to_string(seat) + " answered " + std::string(describe(*fault)));
 }
 
 }  // namespace
@@ -63,6 +76,7 @@ MatchRunner::MatchRunner(std::array<SeatController*, 3> seats, MatchObserver& ob
       observer_(observer),
       onRoundCompleted_(std::move(onRoundCompleted)),
       replay_(std::move(replay)),
+      replayLength_(static_cast<int>(replay_.size())),
       rng_(rng),
       rules_(start ? start->rules : rules),
       seed_(seed) {
@@ -72,16 +86,29 @@ MatchRunner::MatchRunner(std::array<SeatController*, 3> seats, MatchObserver& ob
   }
 }
 
-template <typename Kind>
-std::optional<Kind> MatchRunner::takeReplayed() {
+template <typename Kind, typename Check>
+std::optional<Kind> MatchRunner::takeReplayed(Check fault) {
   if (replay_.empty()) return std::nullopt;
-  if (const Kind* head = std::get_if<Kind>(&replay_.front())) {
-    Kind decision = *head;
-    replay_.pop_front();
-    return decision;
+  const Kind* head = std::get_if<Kind>(&replay_.front());
+  if (!head) {
+    stopReplay(DecisionFault::wrongKind);
+    return std::nullopt;
   }
-  replay_.clear();  // the log no longer fits the round: ask from here on
-  return std::nullopt;
+  if (const std::optional<DecisionFault> found = fault(*head)) {
+    stopReplay(*found);
+    return std::nullopt;
+  }
+  Kind decision = *head;
+  replay_.pop_front();
+  ++replayTaken_;
+  return decision;
+}
+
+void MatchRunner::stopReplay(DecisionFault fault) {
+  replayStop_ = ReplayStop{replayTaken_, replayLength_, fault};
+  replay_.clear();
+  log::debug("Replay stopped at decision " + std::to_string(replayTaken_ + 1) + " of " +
+             std::to_string(replayLength_) + ": " + std::string(describe(fault)));
 }
 
 Task<MatchResult> MatchRunner::run() {
@@ -93,6 +120,7 @@ Task<MatchResult> MatchRunner::run() {
     Deal dealt = deal(shuffle(rng_));
     const SeatMarks marksBefore = marks_;
     const RoundOutcome outcome = co_await playRound(std::move(dealt), marks_);
+    if (!replay_.empty()) stopReplay(DecisionFault::afterRoundEnd);
     applyRoundMarks(marks_, outcome, rules_);
 
     RoundRecord record{outcome.soloist, outcome.widowTaken, outcome.soloistPoints,
@@ -107,7 +135,6 @@ Task<MatchResult> MatchRunner::run() {
     currentDecisions_.clear();
     ++round_;
     if (onRoundCompleted_) onRoundCompleted_(MatchState{seed_, round_, marks_, rules_});
-    replay_.clear();
   }
 
   // Step 3. The round limit ends the match without a goat.
@@ -134,7 +161,7 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
 
   // Step 4. Take or refuse the widow.
   bool taken;
-  if (auto replayed = takeReplayed<WidowDecision>()) {
+  if (auto replayed = takeReplayed<WidowDecision>(noFault)) {
     taken = replayed->take;
   } else {
     Task<bool> asked = seats_[soloist]->takeWidow(WidowRequest{soloist, hands[soloist], widow, marksAtStart});
@@ -147,13 +174,15 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
   if (taken) {
     const CardList handBefore = hands[soloist];
     for (Card card : widow) hands[soloist].push_back(card);
+    const DiscardRequest request{soloist, hands[soloist], handBefore, widow, rules_, marksAtStart};
     CardList discarded;
-    if (auto replayed = takeReplayed<DiscardDecision>()) {
+    if (auto replayed = takeReplayed<DiscardDecision>(
+            [&](const DiscardDecision& decision) { return putBackFault(request, decision.cards); })) {
       discarded = replayed->cards;
     } else {
-      Task<CardList> asked = seats_[soloist]->discard(
-          DiscardRequest{soloist, hands[soloist], handBefore, widow, rules_, marksAtStart});
+      Task<CardList> asked = seats_[soloist]->discard(request);
       discarded = co_await std::move(asked);
+      requireKept(soloist, putBackFault(request, discarded));
     }
     currentDecisions_.push_back(DiscardDecision{discarded});
     for (Card card : discarded) hands[soloist].eraseValue(card);
@@ -176,15 +205,17 @@ Task<RoundOutcome> MatchRunner::playRound(Deal dealt, SeatMarks marksAtStart) {
     co_await observer_.trickStart(leader, trickIndex);
     for (int offset = 0; offset < 3; ++offset) {
       const int seat = (leader + offset) % 3;
+      round.seat = seat;
+      round.hand = hands[seat];
+      round.legal = trick.plays.empty() ? hands[seat] : legalCards(hands[seat], trick, rules_);
       Card card;
-      if (auto replayed = takeReplayed<PlayDecision>()) {
+      if (auto replayed = takeReplayed<PlayDecision>(
+              [&](const PlayDecision& decision) { return playFault(round, decision.card); })) {
         card = replayed->card;
       } else {
-        round.seat = seat;
-        round.hand = hands[seat];
-        round.legal = trick.plays.empty() ? hands[seat] : legalCards(hands[seat], trick, rules_);
         Task<Card> asked = seats_[seat]->play(round);
         card = co_await std::move(asked);
+        requireKept(seat, playFault(round, card));
       }
       currentDecisions_.push_back(PlayDecision{card});
       hands[seat].eraseValue(card);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "base/promise.h"
 
 namespace tamrik {
@@ -298,6 +301,199 @@ TEST(MatchRunnerTest, ReplayQueueOfTheWrongKindIsDroppedAndTheSeatAsked) {
   }
   EXPECT_EQ(plays, 21);
   match.result();
+}
+
+// Round 0 of a match as the scripted seats play it.
+struct RoundZero {
+  std::vector<Decision> decisions;    // the widow taken, the put-back and the 21 plays
+  std::array<PlayRequest, 21> plays;  // the request of each play, in order
+  std::vector<RoundRecord> records;   // of the whole match
+};
+
+RoundZero playRoundZero(std::int64_t seed) {
+  Table table;
+  MatchRunner runner = table.runner(seed);
+  Task<MatchResult> match = runner.run();
+  match.result();
+  RoundZero zero;
+  zero.decisions.assign(table.observer.decisions.begin(), table.observer.decisions.begin() + 23);
+  for (const ScriptedSeat& seat : table.seats) {
+    for (std::size_t i = 0; i < seat.playRequests.size(); ++i) {
+      const PlayRequest& request = seat.playRequests[i];
+      if (seat.playRounds[i] == 0) zero.plays[request.completed.size() * 3 + request.trick.plays.size()] = request;
+    }
+  }
+  zero.records = table.observer.records;
+  return zero;
+}
+
+// A card of `request`'s hand that it may not play, if there is one.
+std::optional<Card> heldButNotLegal(const PlayRequest& request) {
+  for (Card card : request.hand) {
+    if (!request.legal.contains(card)) return card;
+  }
+  return std::nullopt;
+}
+
+// The log lines written while the object lives.
+struct CapturedLog {
+  std::vector<std::string> lines;
+  log::ScopedSink sink{[this](log::Level, std::string_view line) { lines.emplace_back(line); }};
+};
+
+TEST(MatchRunnerTest, AReplayEndsAtItsFirstBrokenDecisionAndTheSeatIsAskedThere) {
+  const std::int64_t seed = 2024;
+  const RoundZero zero = playRoundZero(seed);
+  ASSERT_TRUE(std::holds_alternative<WidowDecision>(zero.decisions[0]));
+  ASSERT_TRUE(std::get<WidowDecision>(zero.decisions[0]).take);
+  const CardList putBack = std::get<DiscardDecision>(zero.decisions[1]).cards;
+  const PlayRequest& firstPlay = zero.plays[0];
+  const int soloist = firstPlay.soloist;
+  const Card keptBySoloist = (*firstPlay.hands)[soloist][0];
+  const Card heldByNeighbour = (*firstPlay.hands)[(soloist + 1) % 3][0];
+  const Card notHeldByFirst = (*firstPlay.hands)[(firstPlay.seat + 1) % 3][0];
+  int illegalAt = 0;
+  while (illegalAt < 21 && !heldButNotLegal(zero.plays[illegalAt])) ++illegalAt;
+  ASSERT_LT(illegalAt, 21) << "the seed has no play with a held card that may not be played";
+  const Card illegal = *heldButNotLegal(zero.plays[illegalAt]);
+
+  using Decisions = std::vector<Decision>;
+  struct Case {
+    const char* what;
+    std::function<void(Decisions&)> damage;
+    int index;
+    DecisionFault fault;
+  };
+  const Case cases[] = {
+      {"a put-back of two cards", [&](Decisions& d) { d[1] = DiscardDecision{{putBack[0], putBack[1]}}; }, 1,
+       DecisionFault::wrongCount},
+      {"a put-back of four cards",
+       [&](Decisions& d) { d[1] = DiscardDecision{{putBack[0], putBack[1], putBack[2], keptBySoloist}}; }, 1,
+       DecisionFault::wrongCount},
+      {"a card put back twice", [&](Decisions& d) { d[1] = DiscardDecision{{putBack[0], putBack[0], putBack[1]}}; },
+       1, DecisionFault::repeatedCard},
+      {"a put-back of a card not held",
+       [&](Decisions& d) { d[1] = DiscardDecision{{putBack[0], putBack[1], heldByNeighbour}}; }, 1,
+       DecisionFault::cardNotHeld},
+      {"a play of a card not held", [&](Decisions& d) { d[2] = PlayDecision{notHeldByFirst}; }, 2,
+       DecisionFault::cardNotHeld},
+      {"a play the trick does not allow", [&](Decisions& d) { d[2 + illegalAt] = PlayDecision{illegal}; },
+       2 + illegalAt, DecisionFault::illegalCard},
+      {"a play where the widow decision is due", [&](Decisions& d) { d.insert(d.begin(), d[2]); }, 0,
+       DecisionFault::wrongKind},
+      {"a second put-back where a play is due", [&](Decisions& d) { d[2] = d[1]; }, 2, DecisionFault::wrongKind},
+      {"a play after the last card of the round", [&](Decisions& d) { d.push_back(d.back()); }, 23,
+       DecisionFault::afterRoundEnd},
+  };
+  for (const Case& c : cases) {
+    Decisions damaged = zero.decisions;
+    c.damage(damaged);
+    CapturedLog log;
+    Table table;
+    MatchRunner runner = table.runner(seed, std::deque<Decision>(damaged.begin(), damaged.end()));
+    Task<MatchResult> match = runner.run();
+    ASSERT_TRUE(match.isReady()) << c.what;
+    match.result();
+
+    const int length = static_cast<int>(damaged.size());
+    EXPECT_EQ(runner.replayStop(), (ReplayStop{c.index, length, c.fault})) << c.what;
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Replay stopped at decision " + std::to_string(c.index + 1) +
+                                                   " of " + std::to_string(length) + ": " +
+                                                   std::string(describe(c.fault))}))
+        << c.what;
+    // From the broken decision on the seats were asked, with the hands as dealt: the round went on
+    // exactly as a live one, and so did the match.
+    int askedInRoundZero = 0;
+    for (const ScriptedSeat& seat : table.seats) {
+      askedInRoundZero += static_cast<int>(
+          std::count_if(seat.asked.begin(), seat.asked.end(), [](const std::string& q) { return q.rfind("r0 ", 0) == 0; }));
+    }
+    EXPECT_EQ(askedInRoundZero, std::min(23, 23 - c.index)) << c.what;
+    EXPECT_EQ(Decisions(table.observer.decisions.begin(), table.observer.decisions.begin() + 23), zero.decisions)
+        << c.what;
+    EXPECT_EQ(table.observer.records, zero.records) << c.what;
+    for (const RoundRecord& record : table.observer.records) {
+      EXPECT_EQ(record.soloistPoints + record.pairPoints, 120) << c.what;
+    }
+  }
+}
+
+TEST(MatchRunnerTest, AReplayThatKeepsTheRulesIsFollowedToItsEndWithoutALogLine) {
+  const RoundZero zero = playRoundZero(2024);
+  CapturedLog log;
+  Table table;
+  MatchRunner runner = table.runner(2024, std::deque<Decision>(zero.decisions.begin(), zero.decisions.begin() + 9));
+  Task<MatchResult> match = runner.run();
+  match.result();
+  EXPECT_EQ(runner.replayStop(), std::nullopt);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(table.observer.records, zero.records);
+}
+
+// A scripted seat whose put-back and plays are replaced, where `bend` gives an answer.
+class BendingSeat final : public ScriptedSeat {
+ public:
+  std::function<std::optional<CardList>(const DiscardRequest&)> bendPutBack = [](const DiscardRequest&) {
+    return std::nullopt;
+  };
+  std::function<std::optional<Card>(const PlayRequest&)> bendPlay = [](const PlayRequest&) { return std::nullopt; };
+
+  Task<CardList> discard(DiscardRequest request) override {
+    if (std::optional<CardList> bent = bendPutBack(request)) return Task<CardList>::ready(*bent);
+    return ScriptedSeat::discard(request);
+  }
+  Task<Card> play(const PlayRequest& request) override {
+    if (std::optional<Card> bent = bendPlay(request)) return Task<Card>::ready(*bent);
+    return ScriptedSeat::play(request);
+  }
+};
+
+TEST(MatchRunnerTest, ALiveAnswerThatBreaksItsRequestEndsTheMatchWithAStateError) {
+  struct Case {
+    const char* what;
+    std::function<void(BendingSeat&)> bend;
+    DecisionFault fault;
+  };
+  const Case cases[] = {
+      {"a put-back of two cards",
+       [](BendingSeat& seat) {
+         seat.bendPutBack = [](const DiscardRequest& r) { return CardList{r.hand[0], r.hand[1]}; };
+       },
+       DecisionFault::wrongCount},
+      {"a card put back twice",
+       [](BendingSeat& seat) {
+         seat.bendPutBack = [](const DiscardRequest& r) { return CardList{r.hand[0], r.hand[0], r.hand[1]}; };
+       },
+       DecisionFault::repeatedCard},
+      {"a play of a card not held",
+       [](BendingSeat& seat) {
+         seat.bendPlay = [](const PlayRequest& r) { return (*r.hands)[(r.seat + 1) % 3][0]; };
+       },
+       DecisionFault::cardNotHeld},
+      {"a play the trick does not allow",
+       [](BendingSeat& seat) { seat.bendPlay = [](const PlayRequest& r) { return heldButNotLegal(r); }; },
+       DecisionFault::illegalCard},
+  };
+  for (const Case& c : cases) {
+    BendingSeat seats[3];
+    for (BendingSeat& seat : seats) c.bend(seat);
+    RecordingObserver observer;
+    MatchRunner runner({&seats[0], &seats[1], &seats[2]}, observer, nullptr, {}, std::nullopt, DealRng(2024),
+                       kDefaultRules, 2024);
+    Task<MatchResult> match = runner.run();
+    ASSERT_TRUE(match.isReady()) << c.what;
+    try {
+      match.result();
+      ADD_FAILURE() << "played on after " << c.what;
+    } catch (const StateError& error) {
+      EXPECT_NE(std::string(error.what()).find(describe(c.fault)), std::string::npos) << error.what();
+    }
+    // Every answer but the broken one was applied (the scripted seats note only their own answers).
+    std::size_t applied = 0;
+    for (const BendingSeat& seat : seats) applied += seat.asked.size();
+    EXPECT_EQ(observer.decisions.size(), applied) << c.what;
+    EXPECT_TRUE(observer.records.empty()) << c.what;
+  }
 }
 
 TEST(MatchRunnerTest, RequestsCarryCopiesAndTheLiveDecisionLog) {
