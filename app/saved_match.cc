@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/app_settings.h"
+#include "base/errors.h"
 #include "core/match_runner.h"
 
 namespace tamrik {
@@ -35,6 +36,11 @@ const Json* member(const Json& object, const char* key) {
   return found == object.end() ? nullptr : &*found;
 }
 
+// A failed check ends the reading with its reason.
+void require(bool passed, const std::string& reason) {
+  if (!passed) throw FormatError(reason);
+}
+
 std::optional<Decision> decodeDecision(const Json& entry) {
   if (!entry.is_object()) return std::nullopt;
   const Json* kind = member(entry, "t");
@@ -46,7 +52,8 @@ std::optional<Decision> decodeDecision(const Json& entry) {
     return WidowDecision{take->get<bool>()};
   }
   if (t == "d") {
-    // Any count is taken as it is, up to a whole deck (more cannot be held in a card list).
+    // Any count is taken as it is, up to a whole deck (more cannot be held in a card list); the
+    // replay checks the put-back against the hand.
     const Json* cards = member(entry, "cards");
     if (!cards || !cards->is_array() || cards->size() > CardList::capacity()) return std::nullopt;
     DiscardDecision discard;
@@ -67,51 +74,55 @@ std::optional<Decision> decodeDecision(const Json& entry) {
   return std::nullopt;
 }
 
-// The match object's checks, in order; the first failure gives absent.
-std::optional<SavedMatch> decodeMatchObject(const std::string& text) {
+// The match object's checks, in order; the first failure ends the reading with its reason.
+SavedMatch parseMatchObject(const std::string& text) {
   // 1. An object.
   const Json match = parseJson(text, /*allowExceptions=*/false);
-  if (!match.is_object()) return std::nullopt;
+  require(match.is_object(), "the match is not a JSON object");
   SavedMatch saved;
   MatchState& state = saved.state;
 
   // 2. The format version.
   const Json* version = member(match, "v");
-  if (!version || integerOf(*version) != kFormatVersion) return std::nullopt;
+  require(version && integerOf(*version) == kFormatVersion, "the format version is not 1");
 
   // 3. Seed and round. A round at the round limit belongs to a match that is over.
   const Json* seed = member(match, "seed");
+  const std::optional<std::int64_t> seedValue = seed ? integerOf(*seed) : std::nullopt;
+  require(seedValue.has_value(), "the seed is not a 64-bit integer");
   const Json* round = member(match, "round");
-  if (!seed || !round) return std::nullopt;
-  const std::optional<std::int64_t> seedValue = integerOf(*seed);
-  const std::optional<int> roundValue = boundedInt(*round, 0, kRoundLimit);
-  if (!seedValue || !roundValue) return std::nullopt;
+  const std::optional<int> roundValue = round ? boundedInt(*round, 0, kRoundLimit) : std::nullopt;
+  require(roundValue.has_value(), "the round is not an integer from 0 to " + std::to_string(kRoundLimit - 1));
   state.seed = *seedValue;
   state.round = *roundValue;
 
   // 4. Exactly three marks, none negative (the goat bound follows with the rules).
   const Json* marks = member(match, "marks");
-  if (!marks || !marks->is_array() || marks->size() != state.marks.size()) return std::nullopt;
+  require(marks && marks->is_array() && marks->size() == state.marks.size(), "there are not three marks");
 
   // 5. The rules, by the strict reader.
   const Json* rules = member(match, "rules");
-  if (!rules || !rules->is_object()) return std::nullopt;
-  state.rules = TableRules::fromJson(*rules);
+  require(rules && rules->is_object(), "the rules are not a JSON object");
+  try {
+    state.rules = TableRules::fromJson(*rules);
+  } catch (const FormatError& error) {
+    throw FormatError(std::string("the rules are refused: ") + error.what());
+  }
 
   // 6. No mark at or above goatMarks: a finished match is never resumed.
   for (std::size_t seat = 0; seat < state.marks.size(); ++seat) {
     const std::optional<int> mark = boundedInt((*marks)[seat], 0, state.rules.goatMarks);
-    if (!mark) return std::nullopt;
+    require(mark.has_value(), "a mark is not an integer from 0 to below goatMarks");
     state.marks[seat] = *mark;
   }
 
   // 7. Every decision entry must be readable.
   const Json* decisions = member(match, "decisions");
-  if (!decisions || !decisions->is_array()) return std::nullopt;
+  require(decisions && decisions->is_array(), "the decisions are not a JSON array");
   saved.decisions.reserve(decisions->size());
   for (const Json& entry : *decisions) {
     std::optional<Decision> decision = decodeDecision(entry);
-    if (!decision) return std::nullopt;
+    require(decision.has_value(), "decision " + std::to_string(saved.decisions.size() + 1) + " is unreadable");
     saved.decisions.push_back(std::move(*decision));
   }
   return saved;
@@ -134,22 +145,24 @@ std::string encodeSavedMatch(const SavedMatch& saved) {
   return outer.dump();
 }
 
+SavedMatch parseSavedMatch(std::string_view text) {
+  const Json outer = parseJson(text, /*allowExceptions=*/false);
+  require(outer.is_object(), "the record is not a JSON object");
+  const Json* match = member(outer, "match");
+  require(match && match->is_string(), "the record has no match text");
+  SavedMatch saved = parseMatchObject(match->get_ref<const std::string&>());
+  const Json* difficulty = member(outer, "difficulty");
+  if (difficulty && difficulty->is_string()) {
+    saved.difficulty = difficultyFromName(difficulty->get_ref<const std::string&>()).value_or(AiDifficulty::normal);
+  }
+  return saved;
+}
+
 std::optional<SavedMatch> decodeSavedMatch(std::string_view text) {
   try {
-    const Json outer = parseJson(text, /*allowExceptions=*/false);
-    if (!outer.is_object()) return std::nullopt;
-    const Json* match = member(outer, "match");
-    if (!match || !match->is_string()) return std::nullopt;
-    std::optional<SavedMatch> saved = decodeMatchObject(match->get_ref<const std::string&>());
-    if (!saved) return std::nullopt;
-    const Json* difficulty = member(outer, "difficulty");
-    if (difficulty && difficulty->is_string()) {
-      saved->difficulty =
-          difficultyFromName(difficulty->get_ref<const std::string&>()).value_or(AiDifficulty::normal);
-    }
-    return saved;
+    return parseSavedMatch(text);
   } catch (const std::exception&) {
-    // The rules reader's FormatError, or any other refusal: the record is unreadable.
+    // A failed check, or any other refusal: the record is unreadable.
     return std::nullopt;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "app/app_settings.h"
 #include "app/preferences_testing.h"
+#include "base/errors.h"
 
 namespace tamrik {
 namespace {
@@ -61,72 +62,95 @@ TEST(SavedMatchTest, EveryDifficultyAndDecisionKindSurvivesARoundTrip) {
   EXPECT_EQ(decodeSavedMatch(encodeSavedMatch(empty)), empty);
 }
 
-TEST(SavedMatchTest, AMatchObjectFailingAnyCheckReadsAsAbsent) {
+// The reason the strict reader gives for `text`, or "accepted".
+std::string refusalOf(const std::string& text) {
+  try {
+    parseSavedMatch(text);
+    return "accepted";
+  } catch (const FormatError& error) {
+    return error.what();
+  }
+}
+
+TEST(SavedMatchTest, AMatchObjectFailingAnyCheckReadsAsAbsentWithTheReasonOfTheFirstCheckFailed) {
   struct Case {
     const char* what;
+    const char* reason;
     std::function<void(Json&)> damage;
   };
   const Case cases[] = {
-      {"version 2", [](Json& m) { m["v"] = 2; }},
-      {"no version", [](Json& m) { m.erase("v"); }},
-      {"version as text", [](Json& m) { m["v"] = "1"; }},
-      {"version as float", [](Json& m) { m["v"] = 1.0; }},
-      {"no seed", [](Json& m) { m.erase("seed"); }},
-      {"seed as text", [](Json& m) { m["seed"] = "17"; }},
-      {"seed as float", [](Json& m) { m["seed"] = 1.5e12; }},
-      {"seed beyond 64 bits", [](Json& m) { m["seed"] = 18446744073709551615u; }},
-      {"round -1", [](Json& m) { m["round"] = -1; }},
-      {"round as float", [](Json& m) { m["round"] = 3.5; }},
-      {"round at the round limit", [](Json& m) { m["round"] = 500; }},
-      {"round beyond int", [](Json& m) { m["round"] = 4294967296; }},
-      {"two marks", [](Json& m) { m["marks"] = {4, 0}; }},
-      {"four marks", [](Json& m) { m["marks"] = {4, 0, 0, 0}; }},
-      {"a negative mark", [](Json& m) { m["marks"] = {4, -2, 0}; }},
-      {"a mark as text", [](Json& m) { m["marks"] = {4, "0", 0}; }},
-      {"marks as object", [](Json& m) { m["marks"] = Json::object(); }},
-      {"a mark at goatMarks", [](Json& m) { m["marks"] = {4, 12, 0}; }},
-      {"a mark above a lowered goatMarks", [](Json& m) { m["rules"]["goatMarks"] = 10; }},
-      {"no rules", [](Json& m) { m.erase("rules"); }},
-      {"rules as text", [](Json& m) { m["rules"] = m["rules"].dump(); }},
-      {"rules the strict reader refuses", [](Json& m) { m["rules"]["widowSize"] = 4; }},
-      {"rules with a text number", [](Json& m) { m["rules"]["drawBand"] = "60"; }},
-      {"no decisions", [](Json& m) { m.erase("decisions"); }},
-      {"decisions as object", [](Json& m) { m["decisions"] = Json::object(); }},
-      {"a decision of kind x", [](Json& m) { m["decisions"].push_back({{"t", "x"}}); }},
-      {"a decision without kind", [](Json& m) { m["decisions"].push_back({{"card", 3}}); }},
-      {"a decision that is a number", [](Json& m) { m["decisions"].push_back(7); }},
-      {"a widow answer as number", [](Json& m) { m["decisions"][0]["take"] = 1; }},
-      {"a widow answer missing", [](Json& m) { m["decisions"][0].erase("take"); }},
-      {"a discarded card 0", [](Json& m) { m["decisions"][1]["cards"][0] = 0; }},
-      {"a discarded card 25", [](Json& m) { m["decisions"][1]["cards"][0] = 25; }},
-      {"a discarded card as float", [](Json& m) { m["decisions"][1]["cards"][0] = 1.0; }},
-      {"discarded cards as number", [](Json& m) { m["decisions"][1]["cards"] = 3; }},
-      {"more discarded cards than a deck", [](Json& m) { m["decisions"][1]["cards"] = std::vector<int>(25, 1); }},
-      {"a played card as text", [](Json& m) { m["decisions"][2]["card"] = "24"; }},
-      {"a played card 25", [](Json& m) { m["decisions"][2]["card"] = 25; }},
-      {"a played card missing", [](Json& m) { m["decisions"][2].erase("card"); }},
+      {"version 2", "the format version is not 1", [](Json& m) { m["v"] = 2; }},
+      {"no version", "the format version is not 1", [](Json& m) { m.erase("v"); }},
+      {"version as text", "the format version is not 1", [](Json& m) { m["v"] = "1"; }},
+      {"version as float", "the format version is not 1", [](Json& m) { m["v"] = 1.0; }},
+      {"no seed", "the seed is not a 64-bit integer", [](Json& m) { m.erase("seed"); }},
+      {"seed as text", "the seed is not a 64-bit integer", [](Json& m) { m["seed"] = "17"; }},
+      {"seed as float", "the seed is not a 64-bit integer", [](Json& m) { m["seed"] = 1.5e12; }},
+      {"seed beyond 64 bits", "the seed is not a 64-bit integer", [](Json& m) { m["seed"] = 18446744073709551615u; }},
+      {"round -1", "the round is not an integer from 0 to 499", [](Json& m) { m["round"] = -1; }},
+      {"round as float", "the round is not an integer from 0 to 499", [](Json& m) { m["round"] = 3.5; }},
+      {"round at the round limit", "the round is not an integer from 0 to 499", [](Json& m) { m["round"] = 500; }},
+      {"round beyond int", "the round is not an integer from 0 to 499", [](Json& m) { m["round"] = 4294967296; }},
+      {"two marks", "there are not three marks", [](Json& m) { m["marks"] = {4, 0}; }},
+      {"four marks", "there are not three marks", [](Json& m) { m["marks"] = {4, 0, 0, 0}; }},
+      {"a negative mark", "a mark is not an integer from 0 to below goatMarks",
+       [](Json& m) { m["marks"] = {4, -2, 0}; }},
+      {"a mark as text", "a mark is not an integer from 0 to below goatMarks",
+       [](Json& m) { m["marks"] = {4, "0", 0}; }},
+      {"marks as object", "there are not three marks", [](Json& m) { m["marks"] = Json::object(); }},
+      {"a mark at goatMarks", "a mark is not an integer from 0 to below goatMarks",
+       [](Json& m) { m["marks"] = {4, 12, 0}; }},
+      {"a mark above a lowered goatMarks", "a mark is not an integer from 0 to below goatMarks",
+       [](Json& m) { m["rules"]["goatMarks"] = 10; }},
+      {"no rules", "the rules are not a JSON object", [](Json& m) { m.erase("rules"); }},
+      {"rules as text", "the rules are not a JSON object", [](Json& m) { m["rules"] = m["rules"].dump(); }},
+      {"rules the strict reader refuses", "the rules are refused: hands and widow do not add up to 24 cards",
+       [](Json& m) { m["rules"]["widowSize"] = 4; }},
+      {"rules with a text number", "the rules are refused: drawBand is not an integer",
+       [](Json& m) { m["rules"]["drawBand"] = "60"; }},
+      {"no decisions", "the decisions are not a JSON array", [](Json& m) { m.erase("decisions"); }},
+      {"decisions as object", "the decisions are not a JSON array", [](Json& m) { m["decisions"] = Json::object(); }},
+      {"a decision of kind x", "decision 5 is unreadable", [](Json& m) { m["decisions"].push_back({{"t", "x"}}); }},
+      {"a decision without kind", "decision 5 is unreadable", [](Json& m) { m["decisions"].push_back({{"card", 3}}); }},
+      {"a decision that is a number", "decision 5 is unreadable", [](Json& m) { m["decisions"].push_back(7); }},
+      {"a widow answer as number", "decision 1 is unreadable", [](Json& m) { m["decisions"][0]["take"] = 1; }},
+      {"a widow answer missing", "decision 1 is unreadable", [](Json& m) { m["decisions"][0].erase("take"); }},
+      {"a discarded card 0", "decision 2 is unreadable", [](Json& m) { m["decisions"][1]["cards"][0] = 0; }},
+      {"a discarded card 25", "decision 2 is unreadable", [](Json& m) { m["decisions"][1]["cards"][0] = 25; }},
+      {"a discarded card as float", "decision 2 is unreadable", [](Json& m) { m["decisions"][1]["cards"][0] = 1.0; }},
+      {"discarded cards as number", "decision 2 is unreadable", [](Json& m) { m["decisions"][1]["cards"] = 3; }},
+      {"more discarded cards than a deck", "decision 2 is unreadable",
+       [](Json& m) { m["decisions"][1]["cards"] = std::vector<int>(25, 1); }},
+      {"a played card as text", "decision 3 is unreadable", [](Json& m) { m["decisions"][2]["card"] = "24"; }},
+      {"a played card 25", "decision 3 is unreadable", [](Json& m) { m["decisions"][2]["card"] = 25; }},
+      {"a played card missing", "decision 3 is unreadable", [](Json& m) { m["decisions"][2].erase("card"); }},
   };
   ASSERT_TRUE(decodeSavedMatch(storedText(sampleMatchObject())).has_value());
   for (const Case& c : cases) {
     Json match = sampleMatchObject();
     c.damage(match);
     EXPECT_EQ(decodeSavedMatch(storedText(match)), std::nullopt) << c.what;
+    EXPECT_EQ(refusalOf(storedText(match)), c.reason) << c.what;
   }
 }
 
 TEST(SavedMatchTest, AnOuterTextThatIsNotTheRightShapeReadsAsAbsent) {
   const std::string inner = sampleMatchObject().dump();
-  const std::string cases[] = {
-      "",
-      "not json",
-      "[1, 2]",
-      R"({"difficulty": "hard"})",
-      R"({"difficulty": "hard", "match": 5})",
-      R"({"difficulty": "hard", "match": "{\"v\": 1, tru"})",
-      R"({"difficulty": "hard", "match": "[]"})",
-      R"({"difficulty": "hard", "match": )" + inner + "}",  // a nested object, not a text
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "the record is not a JSON object"},
+      {"not json", "the record is not a JSON object"},
+      {"[1, 2]", "the record is not a JSON object"},
+      {R"({"difficulty": "hard"})", "the record has no match text"},
+      {R"({"difficulty": "hard", "match": 5})", "the record has no match text"},
+      {R"({"difficulty": "hard", "match": "{\"v\": 1, tru"})", "the match is not a JSON object"},
+      {R"({"difficulty": "hard", "match": "[]"})", "the match is not a JSON object"},
+      {R"({"difficulty": "hard", "match": )" + inner + "}", "the record has no match text"},  // nested, not a text
+      {R"({"match": "{\"v\": 1, \"seed\": 1e400}"})", "the match is not a JSON object"},
   };
-  for (const std::string& text : cases) EXPECT_EQ(decodeSavedMatch(text), std::nullopt) << text;
+  for (const auto& [text, reason] : cases) {
+    EXPECT_EQ(decodeSavedMatch(text), std::nullopt) << text;
+    EXPECT_EQ(refusalOf(text), reason) << text;
+  }
 }
 
 TEST(SavedMatchTest, TheDifficultyIsReadByNameAndDefaultsToNormal) {
