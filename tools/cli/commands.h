@@ -25,4 +25,12 @@ int runMatch(const std::vector<std::string>& args, std::ostream& out, const Neur
 int runTournament(const std::vector<std::string>& args, std::ostream& out, std::ostream* progress,
                   const NeuralSeatFactory& neuralSeatFactory = {});
 
+// resume FILE [--json]: the saved match in FILE (a preferences file, or one holding just the
+// saved-match record) played on to its end with the record's difficulty in every seat. First says
+// whether the record is accepted; a refused one gets its reason and exit status 2. Then prints the
+// match as `match` does, from the saved round on, and, when the replay of the record's decisions
+// ended early, where and why. A file that cannot be read (missing, unreadable, not a regular file,
+// too large, not a JSON object, neither a preferences file nor a record) throws UsageError.
+int runResume(const std::vector<std::string>& args, std::ostream& out, const NeuralSeatFactory& neuralSeatFactory = {});
+
 }  // namespace tamrik::cli

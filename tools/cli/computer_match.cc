@@ -39,16 +39,34 @@ TableRules parseRules(const std::string& text) {
   }
 }
 
-MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
-                              MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory) {
+namespace {
+
+// The match of `seats` from `start` (a new match without one) to its end, `replay` replayed first.
+ResumedMatch playToTheEnd(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
+                          std::optional<MatchState> start, std::deque<Decision> replay, MatchObserver& observer,
+                          const NeuralSeatFactory& neuralSeatFactory) {
   std::array<std::unique_ptr<SeatController>, 3> controllers;
   for (int seat = 0; seat < 3; ++seat) controllers[seat] = makeComputerSeat(seats[seat], seed, neuralSeatFactory);
-  MatchRunner runner({controllers[0].get(), controllers[1].get(), controllers[2].get()}, observer, {}, {},
-                     std::nullopt, DealRng(seed), rules, seed);
+  MatchRunner runner({controllers[0].get(), controllers[1].get(), controllers[2].get()}, observer, {},
+                     std::move(replay), std::move(start), DealRng(seed), rules, seed);
   Task<MatchResult> match = runner.run();
   // Computer seats and these observers answer at once, so the match has run to its end here.
   if (!match.isReady()) throw StateError("a computer match waited for something");
-  return match.result();
+  return ResumedMatch{match.result(), runner.replayStop()};
+}
+
+}  // namespace
+
+MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
+                              MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory) {
+  return playToTheEnd(seats, seed, rules, std::nullopt, {}, observer, neuralSeatFactory).result;
+}
+
+ResumedMatch resumeComputerMatch(const SeatDifficulties& seats, const MatchState& start,
+                                 const std::vector<Decision>& decisions, MatchObserver& observer,
+                                 const NeuralSeatFactory& neuralSeatFactory) {
+  return playToTheEnd(seats, start.seed, start.rules, start, std::deque<Decision>(decisions.begin(), decisions.end()),
+                      observer, neuralSeatFactory);
 }
 
 }  // namespace tamrik::cli

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/match_events.h"
+#include "core/match_runner.h"
 #include "players/ai_difficulty.h"
 #include "players/bot_seat.h"
 
@@ -27,5 +30,15 @@ TableRules parseRules(const std::string& text);
 MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
                               MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory);
 
+struct ResumedMatch {
+  MatchResult result;
+  std::optional<ReplayStop> replayStop;  // where the replay ended early, if it did
+};
+
+// Plays a saved match on from the start of its round to its end: the round re-dealt from the seed,
+// the decisions replayed as checked by the runner, the seats asked from where they end.
+ResumedMatch resumeComputerMatch(const SeatDifficulties& seats, const MatchState& start,
+                                 const std::vector<Decision>& decisions, MatchObserver& observer,
+                                 const NeuralSeatFactory& neuralSeatFactory);
 
 }  // namespace tamrik::cli

@@ -1,4 +1,5 @@
-// tamrik-cli: the game without a window. Prints deals and plays computer matches in the terminal.
+// tamrik-cli: the game without a window. Prints deals, plays computer matches and replays a saved
+// match in the terminal.
 #include <unistd.h>
 
 #include <iostream>
@@ -13,8 +14,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tamrik-cli deal --seed S --round R | match --seed S --seats A,B,C [--rules JSON] [--json] | "
-    "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]; "
-    "match and tournament take --models DIR for master seats (default: the models shipped with the program)";
+    "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json] | "
+    "resume FILE [--json]; "
+    "match, tournament and resume take --models DIR for master seats (default: the models shipped with the program)";
 
 }  // namespace
 
@@ -24,9 +26,10 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "deal") return runDeal(args, std::cout);
-    if (command == "match" || command == "tournament") {
+    if (command == "match" || command == "tournament" || command == "resume") {
       const tamrik::NeuralSeatFactory masterSeats = masterSeatFactory(takeModelsOption(args), std::cerr);
       if (command == "match") return runMatch(args, std::cout, masterSeats);
+      if (command == "resume") return runResume(args, std::cout, masterSeats);
       return runTournament(args, std::cout, isatty(STDERR_FILENO) ? &std::cerr : nullptr, masterSeats);
     }
     throw UsageError(command.empty() ? "a command is required" : "unknown command: " + command);
