@@ -31,9 +31,4 @@ std::optional<DecisionFault> putBackFault(const DiscardRequest& request, const C
   return std::nullopt;
 }
 
-std::optional<DecisionFault> playFault(const PlayRequest& request, Card card) {
-  if (request.legal.contains(card)) return std::nullopt;
-  return request.hand.contains(card) ? DecisionFault::illegalCard : DecisionFault::cardNotHeld;
-}
-
 }  // namespace tamrik

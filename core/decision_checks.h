@@ -30,6 +30,13 @@ std::string_view describe(DecisionFault fault);
 std::optional<DecisionFault> putBackFault(const DiscardRequest& request, const CardList& cards);
 
 // The fault of `card` as the answer to `request`, absent when it is one of the request's legal cards.
-std::optional<DecisionFault> playFault(const PlayRequest& request, Card card);
+// Inline, and scanning the few legal cards without an early exit: the round asks it of every card
+// played, and the scan costs less than the mispredicted branch of a search.
+inline std::optional<DecisionFault> playFault(const PlayRequest& request, Card card) {
+  bool legal = false;
+  for (Card option : request.legal) legal |= option == card;
+  if (legal) return std::nullopt;
+  return request.hand.contains(card) ? DecisionFault::illegalCard : DecisionFault::cardNotHeld;
+}
 
 }  // namespace tamrik
