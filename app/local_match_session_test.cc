@@ -357,6 +357,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResumeTest,
                                            ResumeCase{AiDifficulty::easy, 77, 2, 0},
                                            ResumeCase{AiDifficulty::normal, 5, 11, 1}));
 
+TEST(LocalMatchSession, AResumedRecordWithABrokenPutBackAsksThePlayerForThePutBackAgain) {
+  // Saved at the human's first card after taking the widow and putting three cards back.
+  Table first(newMatch(AiDifficulty::normal, seedWithWidowOwner(0)));
+  first.prompts.autoUntil = 2;
+  first.host->ensureSession();
+  first.run();
+  ASSERT_EQ(first.prompts.open, "play");
+  SavedMatch saved = *first.saved();
+  first.host->dropSession();
+  ASSERT_GE(saved.decisions.size(), 2u);
+  std::get<DiscardDecision>(saved.decisions[1]).cards.pop_back();
+
+  Table again(decodeSavedMatch(encodeSavedMatch(saved)));
+  again.host->ensureSession();
+  again.run();
+  EXPECT_EQ(again.prompts.open, "discard");
+  EXPECT_EQ(again.view.deals.back(), first.view.deals.back());
+  EXPECT_FALSE(again.session().replaying());
+  EXPECT_EQ(again.saved()->decisions, std::vector<Decision>{saved.decisions[0]}) << "saved again at the put-back";
+}
+
 TEST(LocalMatchSession, UndoJustAfterTheWidowDecisionAsksTheWidowQuestionAgainWithTheSameDeal) {
   const std::int64_t seed = seedWithWidowOwner(0);
   Table table(newMatch(AiDifficulty::normal, seed));
