@@ -95,9 +95,10 @@ struct PlayRequest {
   std::optional<std::array<CardList, 3>> hands;  // all hands; absent online
 };
 
-// Whoever decides for a seat. The round trusts the answers: takeWidow says take (true) or refuse;
-// discard answers exactly the widow's number of distinct cards of the request's hand; play answers one
-// card of `legal`. An answer breaking this is a defect of the controller.
+// Whoever decides for a seat: takeWidow says take (true) or refuse; discard answers exactly the
+// widow's number of distinct cards of the request's hand; play answers one card of `legal`. An answer
+// breaking this is a defect of the controller: the round checks every answer (decision_checks.h) and
+// ends the match with a StateError rather than apply it.
 //
 // A play request is the round's own view, lent for the call only (a round asks twenty-one times, and
 // most seats answer at once): a seat that answers later, or keeps the request, takes a copy of it, as
