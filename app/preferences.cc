@@ -76,27 +76,52 @@ class StoreLock {
   std::string error_;
 };
 
-enum class ReadStatus { ok, missing, failed };
+enum class ReadStatus { ok, missing, refused, failed };
 
-// Reads the whole file into `text`; `error` says why when it fails.
-ReadStatus readFile(const std::filesystem::path& path, std::string& text, std::string& error) {
-  FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+struct FileRead {
+  ReadStatus status = ReadStatus::ok;
+  std::string text;     // ok: the whole file
+  std::string problem;  // refused, failed: why
+};
+
+FileRead refused(std::string why) { return {ReadStatus::refused, {}, std::move(why)}; }
+FileRead failed(std::string why) { return {ReadStatus::failed, {}, std::move(why)}; }
+
+const std::string kNotRegular = "is not a regular file";
+const std::string kTooLarge =
+    "is larger than " + std::to_string(FilePreferenceStore::kMaxFileSize) + " bytes";
+
+// Reads the whole file. Only a regular file of at most kMaxFileSize bytes is read; anything else is
+// refused unread, so that it can neither block the caller (a FIFO without a writer) nor fill its
+// memory (a link to /dev/zero).
+FileRead readFile(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. A regular file reads
+  // the same either way.
+  FileHandle handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!handle.isOpen()) {
-    if (errno == ENOENT) return ReadStatus::missing;
-    error = systemError("cannot open", path, errno);
-    return ReadStatus::failed;
+    if (errno == ENOENT) return {ReadStatus::missing, {}, {}};
+    // A socket, a device without a driver, or a loop of links: nothing that could be read.
+    if (errno == ENXIO || errno == ELOOP) return refused(kNotRegular);
+    return failed(systemError("cannot open", path, errno));
   }
-  text.clear();
+  struct stat info {};
+  if (::fstat(handle.get(), &info) != 0) return failed(systemError("cannot read", path, errno));
+  if (!S_ISREG(info.st_mode)) return refused(kNotRegular);
+  if (static_cast<std::uintmax_t>(info.st_size) > FilePreferenceStore::kMaxFileSize) return refused(kTooLarge);
+  FileRead result;
   char buffer[16384];
   while (true) {
     ssize_t count = ::read(handle.get(), buffer, sizeof buffer);
-    if (count == 0) return ReadStatus::ok;
+    if (count == 0) return result;
     if (count < 0) {
       if (errno == EINTR) continue;
-      error = systemError("cannot read", path, errno);
-      return ReadStatus::failed;
+      return failed(systemError("cannot read", path, errno));
     }
-    text.append(buffer, static_cast<std::size_t>(count));
+    // The size may have grown since fstat (or a special file in /proc reports none): count as we go.
+    if (result.text.size() + static_cast<std::size_t>(count) > FilePreferenceStore::kMaxFileSize) {
+      return refused(kTooLarge);
+    }
+    result.text.append(buffer, static_cast<std::size_t>(count));
   }
 }
 
@@ -151,9 +176,9 @@ std::optional<Json> parseObject(const std::string& text) {
   return parsed;
 }
 
-// Moves a file that does not parse out of the way, so that it can be looked at later and the store
-// can start afresh without destroying it.
-void setAside(const std::filesystem::path& file) {
+// Moves a file that cannot be used (`why` says how) out of the way, so that it can be looked at
+// later and the store can start afresh without destroying it. A link is moved, never its target.
+void setAside(const std::filesystem::path& file, const std::string& why) {
   char stamp[32];
   std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -164,26 +189,31 @@ void setAside(const std::filesystem::path& file) {
     target = file.string() + ".corrupt-" + stamp + "-" + std::to_string(n);
   }
   if (::rename(file.c_str(), target.c_str()) == 0) {
-    logProblem(file.string() + " does not parse; set aside as " + target.filename().string());
+    logProblem(file.string() + " " + why + "; set aside as " + target.filename().string());
   } else {
-    logProblem(systemError("does not parse and cannot be set aside:", file, errno));
+    logProblem(systemError(why + " and cannot be set aside:", file, errno));
   }
 }
 
-// Reads the store's file as it is now. A missing file reads as `fallback`; a file that does not parse
-// is set aside and also reads as `fallback`. REQUIRES: the store lock is held.
+// Reads the store's file as it is now. A missing file reads as `fallback`; a file that is refused or
+// does not parse is set aside and also reads as `fallback`. Absent, with `error` saying why, when the
+// file cannot be read at all. REQUIRES: the store lock is held.
 std::optional<Json> readStore(const std::filesystem::path& file, const Json& fallback, std::string& error) {
-  std::string text;
-  switch (readFile(file, text, error)) {
+  FileRead read = readFile(file);
+  switch (read.status) {
     case ReadStatus::missing:
       return fallback;
     case ReadStatus::failed:
+      error = std::move(read.problem);
       return std::nullopt;
+    case ReadStatus::refused:
+      setAside(file, read.problem);
+      return fallback;
     case ReadStatus::ok:
       break;
   }
-  if (std::optional<Json> object = parseObject(text)) return object;
-  setAside(file);
+  if (std::optional<Json> object = parseObject(read.text)) return object;
+  setAside(file, "does not parse");
   return fallback;
 }
 
@@ -271,8 +301,8 @@ void MemoryPreferenceStore::store(std::string_view key, std::optional<Json> valu
 
 // ---- FilePreferenceStore ----
 
-FilePreferenceStore::FilePreferenceStore(std::filesystem::path directory)
-    : directory_(std::move(directory)), file_(directory_ / kFileName) {}
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path directory, WriteStatusListener onWriteStatus)
+    : directory_(std::move(directory)), file_(directory_ / kFileName), onWriteStatus_(std::move(onWriteStatus)) {}
 
 FilePreferenceStore::~FilePreferenceStore() {
   if (!writer_) return;
@@ -350,6 +380,12 @@ void FilePreferenceStore::writePending() {
   const std::uint64_t taken = changeSeq_;
   lock.unlock();
   const bool written = writeOut(batch);
+  // Told before flush() can return, so that whoever flushed finds the owner told.
+  const WriteStatus status = written ? WriteStatus::working : WriteStatus::failing;
+  if (status != writeStatus_) {
+    writeStatus_ = status;
+    if (onWriteStatus_) onWriteStatus_(status);
+  }
   lock.lock();
   if (written) {
     durableSeq_ = taken;
@@ -385,6 +421,11 @@ bool FilePreferenceStore::writeOut(const Changes& changes) {
     }
     // Invalid UTF-8 in a text is replaced rather than failing the whole write.
     const std::string text = merged->dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+    if (text.size() > kMaxFileSize) {
+      logProblem(file_.string() + " would take " + std::to_string(text.size()) + " bytes, more than the " +
+                 std::to_string(kMaxFileSize) + " it may hold; changes kept for the next write");
+      return false;
+    }
     if (!replaceFile(file_, text, error)) {
       logProblem(error);
       return false;

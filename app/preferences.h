@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,8 +71,10 @@ class MemoryPreferenceStore final : public PreferenceStore {
 // The store kept in `<directory>/preferences.json`.
 //
 // - Load: the first get or set reads the whole file into memory (and creates the directory). A file
-//   that does not parse as a JSON object is renamed to "preferences.json.corrupt-<UTC time>", one
-//   warning line is logged, and the store starts empty.
+//   that does not parse as a JSON object, or that is refused unread, is renamed to
+//   "preferences.json.corrupt-<UTC time>", one warning line is logged, and the store starts empty.
+//   Refused are whatever is not a regular file (a FIFO, a device, a folder, a link to one of these:
+//   the link itself is renamed, never its target) and a file of more than kMaxFileSize bytes.
 // - Writes: changes go to one writer thread (a SerialExecutor), which coalesces whatever has piled up
 //   by the time its write runs into that one write:
 //   under an exclusive flock on "preferences.json.lock" it reads the file as it is now on disk,
@@ -79,14 +82,31 @@ class MemoryPreferenceStore final : public PreferenceStore {
 //   keys), writes "preferences.json.tmp", fsyncs it, renames it over the file and fsyncs the
 //   directory. The file on disk is therefore always a complete earlier or later version, even when
 //   the process is killed mid-write.
-// - A failed write is logged and kept; the next change or flush() retries it.
+// - A failed write is logged and kept; the next change or flush() retries it. A write whose file
+//   would be larger than kMaxFileSize fails as well, so that the store never leaves a file behind
+//   that it would refuse to read.
 // - Completion: flush() blocks until the changes made so far are on disk; the destructor flushes and
 //   stops the writer. A store still alive when the process exits normally (return from main or
 //   exit()) is flushed by an exit handler, so every change made before a normal exit is on disk
-//   whether or not its owner got to destroy it. Nothing else reports the outcome of a write.
+//   whether or not its owner got to destroy it.
+// - Outcome: the owner's WriteStatusListener hears when the writes start failing and when they work
+//   again, once for each such change, so that a run of failures is told once however many attempts
+//   it holds.
 class FilePreferenceStore final : public PreferenceStore {
  public:
-  explicit FilePreferenceStore(std::filesystem::path directory);
+  // Whether the writes to the file work. A store starts as working.
+  enum class WriteStatus : std::uint8_t { working, failing };
+  // Called on the writer thread, never on the store's own: once with failing when a write fails after
+  // the last one worked (or as the first), once with working when a write works after one failed,
+  // before flush() returns for that write. REQUIRES: does not throw and does not call the store.
+  using WriteStatusListener = std::function<void(WriteStatus)>;
+
+  // The largest file the store reads or writes. Real files hold a few kilobytes (the settings and one
+  // round's saved match); a file beyond this is not one of ours, and refusing it keeps a damaged or
+  // foreign file from filling the memory of the program that parses it.
+  static constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
+
+  explicit FilePreferenceStore(std::filesystem::path directory, WriteStatusListener onWriteStatus = {});
   ~FilePreferenceStore() override;
   FilePreferenceStore(const FilePreferenceStore&) = delete;
   FilePreferenceStore& operator=(const FilePreferenceStore&) = delete;
@@ -111,14 +131,16 @@ class FilePreferenceStore final : public PreferenceStore {
 
   const std::filesystem::path directory_;
   const std::filesystem::path file_;
+  const WriteStatusListener onWriteStatus_;
 
   // UI thread only.
   bool loaded_ = false;
   Json values_ = Json::object();
 
   // Writer thread only: the file's contents as last read or written, so that a file damaged behind
-  // our back is rebuilt from it rather than from nothing.
+  // our back is rebuilt from it rather than from nothing; and the status the listener last heard.
   Json onDisk_ = Json::object();
+  WriteStatus writeStatus_ = WriteStatus::working;
 
   // Shared between the UI thread and the writer, guarded by mutex_. Changes are numbered; a write
   // takes every pending change, up to changeSeq_ at that moment.
