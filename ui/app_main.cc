@@ -23,6 +23,7 @@
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/menu_screen.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/quiet_note.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/splash_overlay.h"
 #include "ui/shell/theme_palette.h"
@@ -67,6 +68,7 @@ class App {
     // Pages and dialogs first (their waiters find their pages gone), then what is left of the root,
     // the splash among it, while the loop its timers run on still exists.
     navigator_.reset();
+    savingNote_.reset();
     if (root_) gtk_widget_destroy(root_);
     sounds_.reset();
     if (css_) {
@@ -86,7 +88,12 @@ class App {
   // The start-up sequence; ends with the root in the view.
   void start() {
     previousSink_ = log::setSink(logToGLib);
-    store_ = std::make_unique<FilePreferenceStore>(preferencesDirectory());
+    // The store's writer thread hands its news to this thread through the loop's poster; a post that
+    // arrives after the app has gone is dropped with the loop.
+    store_ = std::make_unique<FilePreferenceStore>(
+        preferencesDirectory(), [poster = loop_.poster(), this](FilePreferenceStore::WriteStatus status) {
+          poster.post([this, status] { showWriteStatus(status); });
+        });
     settings_ = std::make_unique<AppSettings>(*store_);
     const StartupSteps steps{
         .installLanguageTables = [] { i18n::decodeLabels(); },
@@ -153,6 +160,7 @@ class App {
     gtk_style_context_add_class(gtk_widget_get_style_context(root), style::kPage);
     gtk_container_add(GTK_CONTAINER(root), navigator_->widget());
     addSplashOverlay(GTK_OVERLAY(root), loop_, [this] { releaseLaunch(); });
+    savingNote_ = std::make_unique<QuietNote>(GTK_OVERLAY(root), loop_);
     gtk_container_add(GTK_CONTAINER(view_), root);
     gtk_widget_show(root);
     root_ = root;
@@ -196,6 +204,15 @@ class App {
     screens_.rules = [](ShellContext context) { return rules::createRulesPage(std::move(context)); };
   }
 
+  // One note per run of failed writes: the store reports only when the writes start failing again.
+  // The news of a write at start-up comes once the loop runs, when the root is in place; without a
+  // root (start-up failed) there is nowhere to say it.
+  void showWriteStatus(FilePreferenceStore::WriteStatus status) {
+    if (status == FilePreferenceStore::WriteStatus::failing && savingNote_) {
+      savingNote_->show(i18n::text(language_, i18n::Text::savingFailed));
+    }
+  }
+
   void releaseLaunch() {
     if (released_) return;
     released_ = true;
@@ -226,6 +243,7 @@ class App {
   std::unique_ptr<sound::CardSounds> sounds_;
   GtkCssProvider* css_ = nullptr;
   std::unique_ptr<Navigator> navigator_;
+  std::unique_ptr<QuietNote> savingNote_;  // tells that the settings could not be saved
   ScreenFactories screens_;
   ShellContext context_;
   i18n::Language language_ = i18n::Language::english;

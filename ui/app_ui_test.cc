@@ -216,6 +216,46 @@ TEST_F(AppUiTest, FreshStartShowsTheMenuOpensSettingsAndQuitsWithStatusZeroAfter
   EXPECT_EQ(app.exitStatus(), 0) << app.log();
 }
 
+// How often `piece` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+// Every write of the settings fails (a folder stands where the store's lock file goes, which stops
+// root as well as anyone). The player is told once, in the chosen language, by a note that stops
+// nothing: a new game still starts, and its own failed save brings no second note.
+TEST_F(AppUiTest, SettingsThatCannotBeSavedAreToldOnceByAQuietNoteInThePlayersLanguage) {
+  // The match below runs unattended up to the player's first decision: no lesson, no taps to clear.
+  writePreferences(R"({"set_language": "russian", "set_tutorial_mode": false, "set_tap_to_clear": false,
+                       "set_animation_speed": "instant"})");
+  fs::create_directory(home_ / "data" / "tamrik" / "preferences.json.lock");
+  // A UTF-8 locale lets GLib write the Russian text to the log as it is; it picks no language.
+  RunningApp app(home_, {.environment = {"LANG=C.UTF-8"}});
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  // The first write is the one the settings make as they load.
+  EXPECT_TRUE(waitFor([&] { return app.logged("note shown: Не удалось сохранить настройки и игру."); })) << app.log();
+  const std::size_t failuresBefore = occurrences(app.log(), "preferences.json.lock");
+
+  // "New game" is the first entry of the centred column.
+  const ui::MenuLayoutMetrics column = ui::menuLayoutMetrics(ui::MenuLayout::column);
+  const int entry = ui::MenuButton::kHeight + column.entryGap;
+  const int height = static_cast<int>(1.8 * column.headerSize) + column.headerGap + 3 * entry + column.iconRowGap +
+                     ui::RoundIconButton::kHeight;
+  const int newGameY =
+      (720 - height) / 2 + static_cast<int>(1.8 * column.headerSize) + column.headerGap + ui::MenuButton::kFaceHeight / 2;
+  run("xdotool mousemove --window " + window + " 640 " + std::to_string(newGameY) + " click 1");
+  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+  // The match saves itself when the player is first asked; that write fails too. Its news reaches the
+  // UI thread within moments, long before the key press after it that opens the menu over the match.
+  EXPECT_TRUE(waitFor([&] { return occurrences(app.log(), "preferences.json.lock") > failuresBefore; })) << app.log();
+  key("Escape");
+  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push menu"); })) << app.log();
+  EXPECT_EQ(occurrences(app.log(), "note shown"), 1u) << app.log();
+}
+
 TEST_F(AppUiTest, WithConfirmQuitOffBackOnTheMenuEndsTheProgramAtOnce) {
   writePreferences(R"({"set_confirm_quit": false})");
   RunningApp app(home_);

@@ -58,7 +58,10 @@ std::string themeCss(const ThemePalette& p) {
       << "." << style::kFooterSeparator << " { color: #8A8A8A; font-size: 13px; }\n"
       << "tooltip { background-color: rgba(20,24,14,0.94); color: " << p.text.hex()
       << "; border-radius: 8px; border: 1px solid " << p.panelBorder.hex() << "; }\n"
-      << "tooltip * { font-size: 13px; color: " << p.text.hex() << "; }\n";
+      << "tooltip * { font-size: 13px; color: " << p.text.hex() << "; }\n"
+      << "." << style::kQuietNote << " { background-color: rgba(20,24,14,0.94); color: " << p.text.hex()
+      << "; font-size: 15px; padding: 10px 18px; border-radius: 12px; border: 1px solid " << p.panelBorder.hex()
+      << "; }\n";
   return css.str();
 }
 

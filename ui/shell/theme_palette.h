@@ -49,9 +49,10 @@ inline constexpr char kDialogBody[] = "tamrik-dialog-body";
 inline constexpr char kTextButton[] = "tamrik-text-button";  // flat muted text button
 inline constexpr char kFooterLink[] = "tamrik-footer-link";  // underlined grey link
 inline constexpr char kFooterSeparator[] = "tamrik-footer-separator";
+inline constexpr char kQuietNote[] = "tamrik-quiet-note";    // the short note at the bottom (quiet_note.h)
 }  // namespace style
 
-// The CSS sheet for `palette`: text styles, page, panel, dialog, links and tooltips.
+// The CSS sheet for `palette`: text styles, page, panel, dialog, links, tooltips and the quiet note.
 std::string themeCss(const ThemePalette& palette);
 
 }  // namespace tamrik::ui
