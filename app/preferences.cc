@@ -170,12 +170,6 @@ bool replaceFile(const std::filesystem::path& file, std::string_view text, std::
   return true;
 }
 
-std::optional<Json> parseObject(const std::string& text) {
-  Json parsed = parseJson(text, /*allowExceptions=*/false);
-  if (!parsed.is_object()) return std::nullopt;
-  return parsed;
-}
-
 // Moves a file that cannot be used (`why` says how) out of the way, so that it can be looked at
 // later and the store can start afresh without destroying it. A link is moved, never its target.
 void setAside(const std::filesystem::path& file, const std::string& why) {
@@ -212,7 +206,7 @@ std::optional<Json> readStore(const std::filesystem::path& file, const Json& fal
     case ReadStatus::ok:
       break;
   }
-  if (std::optional<Json> object = parseObject(read.text)) return object;
+  if (std::optional<Json> object = parsePreferences(read.text)) return object;
   setAside(file, "does not parse");
   return fallback;
 }
@@ -257,6 +251,12 @@ void unregisterLiveStore(FilePreferenceStore* store) {
 }
 
 }  // namespace
+
+std::optional<Json> parsePreferences(std::string_view text) {
+  Json parsed = parseJson(text, /*allowExceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
 
 // ---- PreferenceStore ----
 

@@ -157,6 +157,11 @@ class FilePreferenceStore final : public PreferenceStore {
   std::optional<SerialExecutor> writer_;
 };
 
+// The values the text of a preferences file holds: its JSON object, or absent when it holds none (it
+// does not parse, holds a number beyond the range of a double or nests too deeply, or its value is
+// not an object); FilePreferenceStore then sets the file aside. Never throws.
+std::optional<Json> parsePreferences(std::string_view text);
+
 // The folder of the player's store: `$XDG_DATA_HOME/tamrik` when that variable holds an absolute
 // path, otherwise `$HOME/.local/share/tamrik` (the home folder from the password database when HOME
 // is unset).
