@@ -11,7 +11,7 @@ QuietNote::QuietNote(GtkOverlay* overlay, EventLoop& loop)
   gtk_style_context_add_class(gtk_widget_get_style_context(label_), style::kQuietNote);
   gtk_widget_set_halign(label_, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(label_, GTK_ALIGN_END);
-  gtk_widget_set_margin_bottom(label_, 32);
+  gtk_widget_set_margin_bottom(label_, 56);  // clear of the menu's footer links
   gtk_widget_set_no_show_all(label_, TRUE);
   gtk_overlay_add_overlay(overlay, label_);
   gtk_overlay_set_overlay_pass_through(overlay, label_, TRUE);
