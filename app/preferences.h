@@ -96,9 +96,10 @@ class FilePreferenceStore final : public PreferenceStore {
  public:
   // Whether the writes to the file work. A store starts as working.
   enum class WriteStatus : std::uint8_t { working, failing };
-  // Called on the writer thread, never on the store's own: once with failing when a write fails after
-  // the last one worked (or as the first), once with working when a write works after one failed,
-  // before flush() returns for that write. REQUIRES: does not throw and does not call the store.
+  // Called on the writer thread, never on the thread that uses the store: once with failing when a
+  // write fails after the last one worked (or as the first), once with working when a write works
+  // after one failed, before flush() returns for that write. REQUIRES: does not throw and does not
+  // call the store.
   using WriteStatusListener = std::function<void(WriteStatus)>;
 
   // The largest file the store reads or writes. Real files hold a few kilobytes (the settings and one
