@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +28,22 @@ using testing::ScratchFolder;
 using testing::readText;
 using testing::writeText;
 
-// Captures the lines logged while it lives.
-struct LogCapture {
-  std::vector<std::string> lines;
-  log::ScopedSink sink{[this](log::Level, std::string_view line) { lines.emplace_back(line); }};
+// Captures the lines logged while it lives, from any thread: the store's writer logs its failures, and
+// a write retried behind a failed flush() may still be logging when the test reads.
+class LogCapture {
+ public:
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  log::ScopedSink sink_{[this](log::Level, std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  }};
 };
 
 Json fileContents(const ScratchFolder& folder) {
@@ -143,8 +156,9 @@ TEST(PreferencesTest, AFileThatCannotBeUsedIsSetAsideAndTheStoreStartsEmpty) {
       EXPECT_EQ(store.getString("a"), std::nullopt);
       store.setBool("set_sound_on", false);
     }
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("set aside"), std::string::npos) << log.lines[0];
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("set aside"), std::string::npos) << lines[0];
     // The entry itself is kept under the new name (a link as a link, a FIFO as a FIFO), and a fresh
     // regular file holds the new value.
     const std::filesystem::path aside = setAsideEntry(folder);
@@ -184,7 +198,7 @@ TEST(PreferencesTest, AFileDamagedAfterLoadingIsRebuiltFromWhatWasKnownPlusTheCh
     store.setInt("new", 1);
     ASSERT_TRUE(store.flush());
     EXPECT_EQ(fileContents(folder), Json::parse(R"({"kept": "yes", "new": 1})"));
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_FALSE(setAsideEntry(folder).empty());
   }
 }
@@ -198,7 +212,10 @@ TEST(PreferencesTest, AWriteThatWouldMakeTheFileTooLargeToReadBackFailsAndLeaves
   store.setString("big", std::string(FilePreferenceStore::kMaxFileSize, 'x'));
   EXPECT_FALSE(store.flush());
   EXPECT_EQ(fileContents(folder), Json::parse(R"({"before": 1})"));
-  EXPECT_EQ(log.lines.size(), 1u);
+  // One line per failed attempt: flush() returns after the first, a retry queued meanwhile may follow.
+  const std::vector<std::string> failures = log.lines();
+  EXPECT_FALSE(failures.empty());
+  for (const std::string& line : failures) EXPECT_NE(line.find("it may hold"), std::string::npos) << line;
   // A value of a size the file can hold goes out with the next write.
   store.setString("big", std::string(FilePreferenceStore::kMaxFileSize - 100, 'x'));
   EXPECT_TRUE(store.flush());
@@ -287,7 +304,7 @@ TEST(PreferencesTest, AFailedWriteIsReportedByFlushAndRetriedLater) {
   std::filesystem::create_directory(folder.path() / "preferences.json.tmp");
   store.setInt("during", 2);
   EXPECT_FALSE(store.flush());
-  EXPECT_FALSE(log.lines.empty());
+  EXPECT_FALSE(log.lines().empty());
   EXPECT_EQ(fileContents(folder), Json::parse(R"({"before": 1})"));
   std::filesystem::remove(folder.path() / "preferences.json.tmp");
   EXPECT_TRUE(store.flush());
