@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "fuzz/checks.h"
 #include "players/nn/model_set.h"
 #include "players/nn/net.h"
 #include "players/nn/random_net.h"
@@ -30,9 +31,7 @@ using tamrik::players::ModelBytes;
 using tamrik::players::ModelSet;
 using tamrik::players::Net;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using tamrik::fuzzing::check;
 
 // The messages a file can bring about. The weight and bias counts, and a net without layers, cannot
 // fail for a file (the reader sizes the vectors from the header and refuses a count of 0).

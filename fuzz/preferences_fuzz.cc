@@ -20,14 +20,14 @@
 #include "app/saved_match.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "fuzz/saved_match_checks.h"
 
 namespace {
 
 using tamrik::AppSettings;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using tamrik::fuzzing::check;
+using tamrik::fuzzing::checkSavedMatch;
 
 template <typename E>
 bool isMember(E value, std::size_t count) {
@@ -50,15 +50,6 @@ bool sameSettings(const AppSettings& a, const AppSettings& b) {
          a.confirmQuit() == b.confirmQuit() && a.tutorialMode() == b.tutorialMode() &&
          a.undoEnabled() == b.undoEnabled() && a.tapToClear() == b.tapToClear() &&
          a.crashReports() == b.crashReports() && a.rules() == b.rules() && a.aiDifficulty() == b.aiDifficulty();
-}
-
-void checkSavedMatch(const std::optional<tamrik::SavedMatch>& saved) {
-  if (!saved) return;
-  const tamrik::MatchState& state = saved->state;
-  check(state.round >= 0);
-  check(3 * state.rules.cardsPerHand + state.rules.widowSize == 24);
-  for (int mark : state.marks) check(mark >= 0 && mark < state.rules.goatMarks);
-  check(tamrik::decodeSavedMatch(tamrik::encodeSavedMatch(*saved)) == saved);
 }
 
 }  // namespace

@@ -19,15 +19,14 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "core/match_runner.h"
+#include "fuzz/checks.h"
 #include "players/bot_seat.h"
 
 namespace {
 
 using namespace tamrik;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using tamrik::fuzzing::check;
 
 bool holdsAll(const CardList& hand, const CardList& cards) {
   return std::all_of(cards.begin(), cards.end(), [&](Card card) { return hand.contains(card); });

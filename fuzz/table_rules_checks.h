@@ -9,12 +9,9 @@
 #include <string_view>
 
 #include "core/table_rules.h"
+#include "fuzz/checks.h"
 
 namespace tamrik::fuzzing {
-
-inline void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 inline bool isRulesMessage(std::string_view message) {
   static constexpr std::string_view kFixed[] = {
