@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/files.h"
 #include "base/log.h"
 
 namespace tamrik {
@@ -25,28 +26,6 @@ namespace {
 constexpr const char* kFileName = "preferences.json";
 
 void logProblem(const std::string& what) { log::warning("Preferences: " + what); }
-
-std::string systemError(const std::string& what, const std::filesystem::path& path, int error) {
-  return what + " " + path.string() + ": " + std::strerror(error);
-}
-
-// A file descriptor closed on scope exit.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  bool isOpen() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (a late write error shows up here).
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 // An exclusive flock on the store's lock file, held for the lifetime of the object. The lock sits on a
 // file of its own because the data file is replaced by rename, which would leave a lock on it behind.
@@ -75,55 +54,6 @@ class StoreLock {
   bool held_ = false;
   std::string error_;
 };
-
-enum class ReadStatus { ok, missing, refused, failed };
-
-struct FileRead {
-  ReadStatus status = ReadStatus::ok;
-  std::string text;     // ok: the whole file
-  std::string problem;  // refused, failed: why
-};
-
-FileRead refused(std::string why) { return {ReadStatus::refused, {}, std::move(why)}; }
-FileRead failed(std::string why) { return {ReadStatus::failed, {}, std::move(why)}; }
-
-const std::string kNotRegular = "is not a regular file";
-const std::string kTooLarge =
-    "is larger than " + std::to_string(FilePreferenceStore::kMaxFileSize) + " bytes";
-
-// Reads the whole file. Only a regular file of at most kMaxFileSize bytes is read; anything else is
-// refused unread, so that it can neither block the caller (a FIFO without a writer) nor fill its
-// memory (a link to /dev/zero).
-FileRead readFile(const std::filesystem::path& path) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. A regular file reads
-  // the same either way.
-  FileHandle handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!handle.isOpen()) {
-    if (errno == ENOENT) return {ReadStatus::missing, {}, {}};
-    // A socket, a device without a driver, or a loop of links: nothing that could be read.
-    if (errno == ENXIO || errno == ELOOP) return refused(kNotRegular);
-    return failed(systemError("cannot open", path, errno));
-  }
-  struct stat info {};
-  if (::fstat(handle.get(), &info) != 0) return failed(systemError("cannot read", path, errno));
-  if (!S_ISREG(info.st_mode)) return refused(kNotRegular);
-  if (static_cast<std::uintmax_t>(info.st_size) > FilePreferenceStore::kMaxFileSize) return refused(kTooLarge);
-  FileRead result;
-  char buffer[16384];
-  while (true) {
-    ssize_t count = ::read(handle.get(), buffer, sizeof buffer);
-    if (count == 0) return result;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failed(systemError("cannot read", path, errno));
-    }
-    // The size may have grown since fstat (or a special file in /proc reports none): count as we go.
-    if (result.text.size() + static_cast<std::size_t>(count) > FilePreferenceStore::kMaxFileSize) {
-      return refused(kTooLarge);
-    }
-    result.text.append(buffer, static_cast<std::size_t>(count));
-  }
-}
 
 bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -193,20 +123,20 @@ void setAside(const std::filesystem::path& file, const std::string& why) {
 // does not parse is set aside and also reads as `fallback`. Absent, with `error` saying why, when the
 // file cannot be read at all. REQUIRES: the store lock is held.
 std::optional<Json> readStore(const std::filesystem::path& file, const Json& fallback, std::string& error) {
-  FileRead read = readFile(file);
+  FileRead read = readRegularFile(file, FilePreferenceStore::kMaxFileSize);
   switch (read.status) {
-    case ReadStatus::missing:
+    case FileRead::Status::missing:
       return fallback;
-    case ReadStatus::failed:
+    case FileRead::Status::failed:
       error = std::move(read.problem);
       return std::nullopt;
-    case ReadStatus::refused:
+    case FileRead::Status::refused:
       setAside(file, read.problem);
       return fallback;
-    case ReadStatus::ok:
+    case FileRead::Status::ok:
       break;
   }
-  if (std::optional<Json> object = parsePreferences(read.text)) return object;
+  if (std::optional<Json> object = parsePreferences(read.bytes)) return object;
   setAside(file, "does not parse");
   return fallback;
 }

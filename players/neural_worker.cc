@@ -1,14 +1,10 @@
 #include "players/neural_worker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <utility>
 
 #include "base/errors.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "players/master_player.h"
 
@@ -36,33 +32,6 @@ bool isSound(const PlayRequest& request) {
     if (points < 0 || points > 120) return false;
   }
   return true;
-}
-
-// The bytes of the regular file at `path` when it holds at most `limit` of them; nothing for anything
-// else. Opened without blocking, so that a FIFO in its place is refused instead of waiting for a writer,
-// and read up to the limit only, so that a file still growing cannot fill memory either.
-std::optional<ModelBytes> readRegularFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) {
-    return std::nullopt;
-  }
-  ModelBytes bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::array<std::uint8_t, 16384> chunk;
-  for (;;) {
-    const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) return bytes;
-    if (static_cast<std::size_t>(count) > limit - bytes.size()) return std::nullopt;
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-  }
 }
 
 }  // namespace
@@ -207,7 +176,9 @@ void NeuralWorker::dispose() {
 NeuralWorker::ModelLoader modelFilesIn(std::string directory) {
   return [directory = std::move(directory)](const std::string& assetPath) -> std::optional<ModelBytes> {
     const std::string name = assetPath.substr(assetPath.find_last_of('/') + 1);
-    return readRegularFile(directory + "/" + name, kMaxModelFileBytes);
+    const FileRead read = readRegularFile(directory + "/" + name, kMaxModelFileBytes);
+    if (read.status != FileRead::Status::ok) return std::nullopt;
+    return ModelBytes(read.bytes.begin(), read.bytes.end());
   };
 }
 

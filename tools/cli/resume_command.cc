@@ -1,14 +1,10 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "app/saved_match.h"
 #include "base/errors.h"
+#include "base/files.h"
 #include "tools/cli/cli_args.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/computer_match.h"
@@ -20,45 +16,21 @@ namespace {
 // Far above any preferences file the game writes (a saved match is about a kilobyte).
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+// The whole of a regular file of at most kMaxFileBytes; a FIFO, a device or a folder is refused before
+// anything is read from it.
+std::string readSavedMatchFile(const std::string& path) {
+  FileRead read = readRegularFile(path, kMaxFileBytes);
+  switch (read.status) {
+    case FileRead::Status::ok:
+      return std::move(read.bytes);
+    case FileRead::Status::missing:
+      throw UsageError(systemError("cannot open", path, ENOENT));
+    case FileRead::Status::refused:
+      throw UsageError(path + " " + read.problem);
+    case FileRead::Status::failed:
+      throw UsageError(read.problem);
   }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string systemError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
-
-// The whole of a regular file of at most kMaxFileBytes. A FIFO, a device or a folder is refused
-// before anything is read from it: opening without blocking and asking the open file what it is
-// leaves no moment in which the path could be swapped for something else.
-std::string readRegularFile(const std::string& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) throw UsageError(systemError(path, errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) throw UsageError(systemError(path, errno));
-  if (!S_ISREG(info.st_mode)) throw UsageError(path + ": not a regular file");
-
-  // Read up to one byte past the cap: the size fstat gives may be stale or, for some files, zero.
-  std::string text;
-  char buffer[16384];
-  while (text.size() <= kMaxFileBytes) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-    if (count == 0) return text;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw UsageError(systemError(path, errno));
-    }
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  throw UsageError(path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB");
+  throw StateError("unknown file read status");
 }
 
 // The saved-match text in a file: the "saved_game" text of a preferences file, or the file itself
@@ -85,7 +57,7 @@ int runResume(const std::vector<std::string>& args, std::ostream& out, const Neu
   const std::string& path = args[0];
   const Options options(std::vector<std::string>(args.begin() + 1, args.end()), {}, {"json"});
   const bool json = options.flag("json");
-  const std::string text = savedMatchText(path, readRegularFile(path));
+  const std::string text = savedMatchText(path, readSavedMatchFile(path));
 
   // Step 1. The verdict on the record.
   SavedMatch saved;
