@@ -12,8 +12,11 @@
 #include "i18n/catalog.h"
 #include "ui/game/game_screen.h"
 #include "ui/shell/buttons.h"
+#include "ui/shell/fonts.h"
 #include "ui/table/table_layout.h"
 #include "ui/table/table_log.h"
+#include "ui/table/prompts_testing.h"
+#include "ui/table/prompts_view.h"
 #include "ui/table/table_parts.h"
 #include "ui/table/table_scene.h"
 
@@ -215,6 +218,199 @@ TEST(TableFitTest, ALittleBelowTheMinimumSomePartsMeet) {
   }
   EXPECT_TRUE(narrower.has_value()) << "8 pixels narrower still fits";
   EXPECT_TRUE(lower.has_value()) << "8 pixels lower still fits";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Texts that fit, measured with the shipped fonts
+
+constexpr i18n::Language kLanguages[] = {i18n::Language::english, i18n::Language::russian};
+
+struct SceneSize {
+  double width, height;
+};
+constexpr SceneSize kDesktopSizes[] = {{table::kMinimumTableWidth, table::kMinimumTableHeight}, {1280, 720}};
+
+std::string describe(i18n::Language language, SceneSize size) {
+  return std::string(language == i18n::Language::russian ? "ru " : "en ") + std::to_string(static_cast<int>(size.width)) +
+         " x " + std::to_string(static_cast<int>(size.height));
+}
+
+// The rows of the game screen's table at that size.
+table::TableGrid gameGrid(SceneSize size) {
+  const table::TableGeometry geometry = gameTableGeometry({}, size.width, size.height);
+  return table::tableGrid({size.width, size.height, geometry.left, geometry.top, geometry.right, geometry.bottom,
+                           geometry.topReserve, geometry.panelWidth, geometry.panelHeight});
+}
+
+// The opponents' names of a language, widest first as a plate measures them.
+std::vector<std::string> namesWidestFirst(i18n::Language language) {
+  table::SeatPlate plate;
+  std::vector<std::pair<double, std::string>> measured;
+  for (const i18n::OpponentName& name : i18n::opponentNames()) {
+    plate.setName(std::string(name.in(language)));
+    measured.emplace_back(plate.naturalWidth(), std::string(name.in(language)));
+  }
+  std::sort(measured.rbegin(), measured.rend());
+  std::vector<std::string> names;
+  for (auto& [width, name] : measured) names.push_back(std::move(name));
+  return names;
+}
+
+class FittingTextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    ASSERT_TRUE(registerAppFonts()) << "the shipped fonts are needed to measure";
+  }
+};
+
+// Every opponent's name, in both languages, shows whole on its seat plate and in the score board, with
+// the owner's dot beside it, at the smallest window and at the usual one.
+TEST_F(FittingTextTest, EveryOpponentNameShowsWholeOnThePlatesAndInTheScoreBoard) {
+  for (i18n::Language language : kLanguages) {
+    for (SceneSize size : kDesktopSizes) {
+      ManualLoop loop;
+      table::TableOptions options;
+      options.language = language;
+      table::TableScene table(loop, options);
+      table.setGeometry(gameTableGeometry({}, size.width, size.height));
+      table.resize(size.width, size.height);
+      for (const i18n::OpponentName& opponent : i18n::opponentNames()) {
+        const std::string name(opponent.in(language));
+        for (int seat : {1, 2}) {
+          table.setSeatName(seat, name);
+          table.setOwner(seat);
+          EXPECT_EQ(table.plate(seat).shownName(), name) << describe(language, size);
+          EXPECT_EQ(table.scoreBoard().shownName(seat), name) << describe(language, size);
+          // Inside the turn glow on both sides.
+          const table::SeatPlate& plate = table.plate(seat);
+          EXPECT_LE(plate.glow().position().x, 0);
+          EXPECT_GE(plate.glow().position().x + plate.glow().size().x, plate.size().x + 6);
+        }
+      }
+    }
+  }
+}
+
+// The round and game summaries and their buttons in a real window, built with the shell's buttons.
+class SummaryFitTest : public FittingTextTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    window_ = gtk_offscreen_window_new();
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_widget_show_all(window_);
+  }
+  void TearDown() override {
+    layer_.reset();
+    gtk_widget_destroy(window_);
+    table::testing::pump();
+  }
+
+  table::PromptLayer& layer(i18n::Language language, SceneSize size) {
+    layer_.reset();
+    gtk_widget_set_size_request(overlay_, static_cast<int>(size.width), static_cast<int>(size.height));
+    layer_ = std::make_unique<table::PromptLayer>(
+        GTK_OVERLAY(overlay_), language,
+        [](const std::string& label, int width, std::function<void()> onTap) {
+          return MenuButton::create(label, std::move(onTap), width);
+        },
+        [size] {
+          const table::TableGrid grid = gameGrid(size);
+          return std::optional<table::TableRows>(table::TableRows{grid.centerRowBottom(), grid.handTop});
+        });
+    return *layer_;
+  }
+  void settle() {
+    table::testing::pump();
+    gtk_container_check_resize(GTK_CONTAINER(window_));
+    table::testing::pump();
+  }
+
+  // Each label of the shown panel shows its whole text (not cut, not ellipsized) inside its allocation,
+  // and each button its whole label; a message naming what does not.
+  std::vector<std::string> cutTexts(const std::vector<std::string>& wanted) {
+    std::vector<GtkWidget*> widgets;
+    table::testing::collect(layer_->panel(), widgets);
+    std::vector<std::string> cut;
+    std::vector<std::string> shown;
+    for (GtkWidget* widget : widgets) {
+      if (GTK_IS_LABEL(widget)) {
+        shown.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        if (pango_layout_is_ellipsized(layout) || width > gtk_widget_get_allocated_width(widget)) {
+          cut.push_back("label " + shown.back());
+        }
+      } else if (std::string(gtk_widget_get_name(widget)) == "menu-button" && !MenuButton::showsWholeLabel(widget)) {
+        cut.push_back("button");
+      }
+    }
+    for (const std::string& text : wanted) {
+      if (std::find(shown.begin(), shown.end(), text) == shown.end()) cut.push_back("missing " + text);
+    }
+    return cut;
+  }
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  std::unique_ptr<table::PromptLayer> layer_;
+};
+
+TEST_F(SummaryFitTest, TheLongestNamesAndPlayAgainShowWholeInBothSummaries) {
+  for (i18n::Language language : kLanguages) {
+    const std::vector<std::string> widest = namesWidestFirst(language);
+    const SeatNames names{std::string(i18n::text(language, i18n::Text::player1)), widest[0], widest[1]};
+    for (SceneSize size : kDesktopSizes) {
+      // The soloist alone, and the pair of the two widest names together in one row, with the longest
+      // change of marks.
+      RoundRecord record;
+      record.soloistSeat = 0;
+      record.soloistPoints = 25;
+      record.pairPoints = 95;
+      record.marksBefore = {0, 0, 0};
+      record.marksAfter = {12, 12, 0};
+      layer(language, size).showRoundResult(record, names, [] {});
+      settle();
+      EXPECT_EQ(cutTexts({names[0], names[1] + " + " + names[2]}), std::vector<std::string>{})
+          << describe(language, size);
+
+      MatchResult result;
+      result.marks = {3, 12, 7};
+      result.goat = 1;
+      layer(language, size).showGameOver(result, names, [](table::MatchOverChoice) {});
+      settle();
+      EXPECT_EQ(cutTexts({names[0], names[1], names[2]}), std::vector<std::string>{}) << describe(language, size);
+    }
+  }
+}
+
+// On the lowest table the widow and put-back questions stand clear of the hand the player chooses
+// from, in both languages.
+TEST_F(SummaryFitTest, QuestionPanelsStayAboveTheHandAtTheMinimumSize) {
+  const SceneSize size{table::kMinimumTableWidth, table::kMinimumTableHeight};
+  const table::TableGrid grid = gameGrid(size);
+  for (i18n::Language language : kLanguages) {
+    const std::vector<std::function<void(table::PromptLayer&)>> questions{
+        [](table::PromptLayer& shown) {
+          shown.showWidow({Card{Suit::hearts, Rank::ace}, Card{Suit::hearts, Rank::ten}, Card{Suit::spades, Rank::king}},
+                          [](bool) {});
+        },
+        [](table::PromptLayer& shown) { shown.showDiscard(3, 0, [] {}); },
+        [](table::PromptLayer& shown) { shown.showDiscard(3, 3, [] {}); },
+    };
+    for (const auto& show : questions) {
+      show(layer(language, size));
+      settle();
+      GdkRectangle at;
+      gtk_widget_get_allocation(layer_->panel(), &at);
+      ASSERT_GT(at.height, 0);
+      EXPECT_LE(at.y + at.height, grid.handTop - table::kHandClearance) << describe(language, size);
+    }
+  }
 }
 
 }  // namespace

@@ -115,7 +115,10 @@ void paintIcon(cairo_t* cr, GtkWidget* widget, ButtonState& state, int size, dou
 // A menu button's label: display font, size 20, weight 900, letter spacing 1.2, with this margin on
 // either side.
 constexpr int kMenuLabelMargin = 12;
-void setMenuLabel(PangoLayout* layout, const std::string& label) {
+// The label's layout in the widget's own Pango context, so that the width measured when the button is
+// made is the width drawn (a Cairo context of its own may hint the text wider and cut it).
+PangoLayout* menuLabelLayout(GtkWidget* widget, const std::string& label) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, std::string(themePalette().displayFont).c_str());
   pango_font_description_set_weight(font, PANGO_WEIGHT_HEAVY);
@@ -127,6 +130,23 @@ void setMenuLabel(PangoLayout* layout, const std::string& label) {
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
   pango_layout_set_text(layout, label.c_str(), -1);
+  return layout;
+}
+
+// The label's layout cut with an ellipsis to the room a button `width` wide leaves it.
+PangoLayout* fittedMenuLabel(GtkWidget* widget, const std::string& label, double width) {
+  PangoLayout* layout = menuLabelLayout(widget, label);
+  pango_layout_set_width(layout, static_cast<int>((width - 2 * kMenuLabelMargin) * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  return layout;
+}
+
+bool labelIsWhole(GtkWidget* widget, const std::string& label, double width) {
+  PangoLayout* layout = fittedMenuLabel(widget, label, width);
+  const bool whole = !pango_layout_is_ellipsized(layout);
+  g_object_unref(layout);
+  return whole;
 }
 
 void paintMenuButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
@@ -149,11 +169,7 @@ void paintMenuButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
   cairo_pattern_destroy(gradient);
 
   // The label, one line with an ellipsis should the button be narrower than its label.
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  setMenuLabel(layout, state.label);
-  pango_layout_set_width(layout, static_cast<int>((width - 2 * kMenuLabelMargin) * PANGO_SCALE));
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  PangoLayout* layout = fittedMenuLabel(widget, state.label, width);
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   const double x = kMenuLabelMargin, y = top + (face - textHeight) / 2;
@@ -295,19 +311,27 @@ GtkWidget* MenuButton::create(std::string label, std::function<void()> onTap, in
   auto* state = new ButtonState(Kind::menu, std::move(label), std::string(), Colour{}, std::move(onTap));
   GtkWidget* widget = createButton(state, width > 0 ? width : -1, kHeight, {});
   if (width > 0) {
-    // A width too narrow for the label (a longer word in another language) grows to fit it whole.
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-    setMenuLabel(layout, state->label);
+    // A width too narrow for the label (a longer word in another language) grows to fit it whole: from
+    // the label's measured width on, as far as the ellipsizing layout that draws it still cuts it (Pango
+    // may want a pixel or two more than the measured width, as letter spacing rounds).
+    PangoLayout* layout = menuLabelLayout(widget, state->label);
     int textWidth = 0;
     pango_layout_get_pixel_size(layout, &textWidth, nullptr);
     g_object_unref(layout);
-    gtk_widget_set_size_request(widget, std::max(width, textWidth + 2 * kMenuLabelMargin + 1), kHeight);
+    int grown = std::max(width, textWidth + 2 * kMenuLabelMargin + 1);
+    for (int extra = 0; extra < kMenuLabelMargin && !labelIsWhole(widget, state->label, grown); ++extra) ++grown;
+    gtk_widget_set_size_request(widget, grown, kHeight);
   }
   gtk_widget_set_name(widget, "menu-button");
   // The accessible name is the label, so a test or a screen reader finds the button by its text.
   AtkObject* accessible = gtk_widget_get_accessible(widget);
   if (accessible) atk_object_set_name(accessible, state->label.c_str());
   return widget;
+}
+
+bool MenuButton::showsWholeLabel(GtkWidget* button) {
+  const ButtonState* state = stateOf(button);
+  return state != nullptr && labelIsWhole(button, state->label, gtk_widget_get_allocated_width(button));
 }
 
 void MenuButton::setEnabled(GtkWidget* button, bool enabled) {

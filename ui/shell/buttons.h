@@ -44,6 +44,8 @@ struct MenuButton {
   // lets the container stretch it.
   static GtkWidget* create(std::string label, std::function<void()> onTap, int width = 0);
   static void setEnabled(GtkWidget* button, bool enabled);
+  // True when `button` (a MenuButton) draws its label whole, without an ellipsis, at its allocated width.
+  static bool showsWholeLabel(GtkWidget* button);
 };
 
 struct RoundIconButton {

@@ -36,15 +36,18 @@ void DiscardPrompt::answer(const CardList& cards) {
   complete(cards);
 }
 
-PanelPlacement placePanel(PromptAnchor anchor, const std::optional<TableRows>& table, double sceneHeight) {
+PanelPlacement placePanel(PromptAnchor anchor, const std::optional<TableRows>& table, double sceneHeight,
+                          double panelHeight) {
   const double middle = sceneHeight / 2;
   switch (anchor) {
     case PromptAnchor::belowTableCards: {
       if (!table) return {PanelPlacement::Edge::top, middle};
       const double trickBottom = table->trickRowBottom;
       const double below = trickBottom + 28;
-      if (below <= table->handTop - 50) return {PanelPlacement::Edge::top, below};
-      return {PanelPlacement::Edge::top, std::max(trickBottom, (table->handTop + trickBottom - 38) / 2)};
+      const double top = below <= table->handTop - 50 ? below
+                                                       : std::max(trickBottom, (table->handTop + trickBottom - 38) / 2);
+      // On a low table the panel rather covers the centre row's foot than the hand.
+      return {PanelPlacement::Edge::top, std::min(top, table->handTop - kHandClearance - panelHeight)};
     }
     case PromptAnchor::aboveHand:
       return {PanelPlacement::Edge::bottom, table ? table->handTop - 12 : middle};

@@ -130,14 +130,18 @@ struct PanelPlacement {
 
 // belowTableCards: top edge at trick row bottom + 28 when that is at most hand top − 50, otherwise at
 // max(trick row bottom, (hand top + trick row bottom − 38) / 2), the trick row's bottom being the
-// centre row's top + 135 × the table scale. aboveHand: bottom edge at hand top − 12. centred: centre at half the height.
-// Without a geometry (the table has not loaded) the anchored edge is at half the scene's height.
+// centre row's top + 135 × the table scale; in either case raised as far as it takes for the panel's
+// bottom (`panelHeight` below its top) to stay kHandClearance above the hand, which the player must
+// still see and choose from. aboveHand: bottom edge at hand top − 12. centred: centre at half the
+// height. Without a geometry (the table has not loaded) the anchored edge is at half the scene's height.
 // The two rows of the laid-out table the anchors use (TableGrid: centerRowBottom() and handTop).
 struct TableRows {
   double trickRowBottom = 0;
   double handTop = 0;
 };
-PanelPlacement placePanel(PromptAnchor anchor, const std::optional<TableRows>& table, double sceneHeight);
+inline constexpr double kHandClearance = 8;
+PanelPlacement placePanel(PromptAnchor anchor, const std::optional<TableRows>& table, double sceneHeight,
+                          double panelHeight);
 
 // ---------------------------------------------------------------------------------------------------
 // What the overlay shows

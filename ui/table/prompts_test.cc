@@ -80,25 +80,29 @@ TEST(PromptAnchorTest, PanelsStandBelowTheTableCardsOrAboveTheHand) {
   struct Case {
     PromptAnchor anchor;
     std::optional<TableRows> table;
+    double panelHeight;
     PanelPlacement expected;
   };
   const Case cases[] = {
       // 335 + 28 = 363 fits above 500 − 50.
-      {PromptAnchor::belowTableCards, grid(335, 500), {Edge::top, 363}},
+      {PromptAnchor::belowTableCards, grid(335, 500), 40, {Edge::top, 363}},
       // Exactly at hand top − 50 still fits.
-      {PromptAnchor::belowTableCards, grid(335, 413), {Edge::top, 363}},
+      {PromptAnchor::belowTableCards, grid(335, 413), 40, {Edge::top, 363}},
       // Too close: halfway between, less 19.
-      {PromptAnchor::belowTableCards, grid(335, 400), {Edge::top, 348.5}},
-      // Closer still: never above the trick row's bottom.
-      {PromptAnchor::belowTableCards, grid(335, 350), {Edge::top, 335}},
-      {PromptAnchor::aboveHand, grid(335, 500), {Edge::bottom, 488}},
-      {PromptAnchor::centred, grid(335, 500), {Edge::centre, 300}},
+      {PromptAnchor::belowTableCards, grid(335, 400), 40, {Edge::top, 348.5}},
+      // Closer still: not above the trick row's bottom while the panel clears the hand...
+      {PromptAnchor::belowTableCards, grid(335, 350), 0, {Edge::top, 335}},
+      // ...but raised over the centre row's foot so that its bottom stays 8 above the hand.
+      {PromptAnchor::belowTableCards, grid(335, 350), 40, {Edge::top, 302}},
+      {PromptAnchor::belowTableCards, grid(335, 413), 150, {Edge::top, 255}},
+      {PromptAnchor::aboveHand, grid(335, 500), 40, {Edge::bottom, 488}},
+      {PromptAnchor::centred, grid(335, 500), 40, {Edge::centre, 300}},
       // Before the table has loaded.
-      {PromptAnchor::belowTableCards, std::nullopt, {Edge::top, 300}},
-      {PromptAnchor::aboveHand, std::nullopt, {Edge::bottom, 300}},
+      {PromptAnchor::belowTableCards, std::nullopt, 40, {Edge::top, 300}},
+      {PromptAnchor::aboveHand, std::nullopt, 40, {Edge::bottom, 300}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(placePanel(c.anchor, c.table, 600), c.expected)
+    EXPECT_EQ(placePanel(c.anchor, c.table, 600, c.panelHeight), c.expected)
         << "anchor " << static_cast<int>(c.anchor) << " expected y " << c.expected.y;
   }
 }

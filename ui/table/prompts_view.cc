@@ -1,8 +1,11 @@
 #include "ui/table/prompts_view.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "ui/table/lesson.h"
+#include "ui/table/table_layout.h"
 
 namespace tamrik::table {
 
@@ -12,6 +15,13 @@ using i18n::Text;
 namespace {
 
 constexpr int kPanelMaxWidth = 360;
+// The summaries cover the table anyway and may take more width, so that two long names stay whole.
+constexpr int kSummaryMaxWidth = 480;
+// The summaries' name texts (.tamrik-prompt-name) and the smallest size they shrink to.
+constexpr double kNameSize = 14;
+constexpr double kNameFloor = 11;
+// A panel's padding and border, left and right together.
+constexpr int kPanelFrame = 18 + 18 + 1 + 1;
 constexpr int kLessonMaxWidth = 420;
 constexpr int kLessonEdge = 20;
 constexpr int kPromptButtonWidth = 132;
@@ -147,14 +157,42 @@ int naturalWidth(const std::string& text, const char* style) {
   return width;
 }
 
-// A one-line label cut with an ellipsis to at most `maxWidth`: as wide as its text up to that.
-GtkWidget* cappedLabel(const std::string& text, const char* style, int maxWidth) {
+// The width of `text` in `widget`'s font at `size` pixels.
+double widthAtSize(GtkWidget* widget, std::string_view text, double size) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
+  PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(pango_layout_get_context(layout)));
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+// A one-line label of `text` in `style` (whose font is `size` pixels) fitted into `room`: smaller
+// down to `floor` before it is cut with an ellipsis (fitToWidth). As wide as what it shows.
+GtkWidget* fittedLabel(const std::string& text, const char* style, int room, double size, double floor) {
   GtkWidget* widget = label(text, style);
-  const int natural = naturalWidth(widget);
-  gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
-  gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
-  gtk_widget_set_size_request(widget, std::min(natural, maxWidth), -1);
+  gtk_widget_show(widget);  // a hidden widget measures 0
+  const FittedText shown =
+      fitToWidth(text, room, size, floor, [widget](std::string_view part, double at) { return widthAtSize(widget, part, at); });
+  gtk_label_set_text(GTK_LABEL(widget), shown.text.c_str());
+  if (shown.size != size) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(shown.size * PANGO_SCALE)));
+    gtk_label_set_attributes(GTK_LABEL(widget), attributes);
+    pango_attr_list_unref(attributes);
+  }
   return widget;
+}
+
+// The name column of a summary: as wide as its widest name, 150 at least and `most` at most.
+int nameColumnWidth(const std::vector<std::string>& names, int most) {
+  int widest = 150;
+  for (const std::string& name : names) widest = std::max(widest, naturalWidth(name, "tamrik-prompt-name"));
+  return std::max(0, std::min(widest, most));
 }
 
 // The change column of the round summary: as wide as the wider of the two rows' texts (both rows get
@@ -167,16 +205,17 @@ int changeColumnWidth(const std::array<RoundSummaryRow, 2>& rows) {
   return std::min(widest, 160);
 }
 
-// name (150, right-aligned, after the gold dot and 5 pixels for the soloist) · points (48, right) · 12 ·
-// change (changeWidth)
-GtkWidget* summaryRow(const RoundSummaryRow& entry, int changeWidth) {
-  constexpr int kNameWidth = 150;
+// name (nameWidth, right-aligned, after the gold dot and 5 pixels for the soloist) · points (48, right) ·
+// 12 · change (changeWidth)
+constexpr int kPointsWidth = 48;
+constexpr int kChangeGap = 12;
+GtkWidget* summaryRow(const RoundSummaryRow& entry, int nameWidth, int changeWidth) {
   constexpr int kDot = 6;
   constexpr int kDotGap = 5;
   GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_halign(line, GTK_ALIGN_CENTER);
   GtkWidget* nameCell = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_size_request(nameCell, kNameWidth, -1);
+  gtk_widget_set_size_request(nameCell, nameWidth, -1);
   GtkWidget* name = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kDotGap);
   gtk_widget_set_halign(name, GTK_ALIGN_END);
   gtk_widget_set_hexpand(name, TRUE);
@@ -187,15 +226,16 @@ GtkWidget* summaryRow(const RoundSummaryRow& entry, int changeWidth) {
     gtk_box_pack_start(GTK_BOX(name), dot, FALSE, FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(name),
-                     cappedLabel(entry.name, "tamrik-prompt-name", entry.soloist ? kNameWidth - kDot - kDotGap : kNameWidth),
+                     fittedLabel(entry.name, "tamrik-prompt-name", entry.soloist ? nameWidth - kDot - kDotGap : nameWidth,
+                                 kNameSize, kNameFloor),
                      FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(nameCell), name, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(line), nameCell, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(line), cell(std::to_string(entry.points), "tamrik-prompt-points", 48, 1.0f), FALSE,
-                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(line), cell(std::to_string(entry.points), "tamrik-prompt-points", kPointsWidth, 1.0f),
+                     FALSE, FALSE, 0);
   GtkWidget* change = cell(entry.change.text, "tamrik-prompt-change", changeWidth, 0.0f);
   addClass(change, toneClass(entry.change.tone));
-  gtk_widget_set_margin_start(change, 12);
+  gtk_widget_set_margin_start(change, kChangeGap);
   gtk_box_pack_start(GTK_BOX(line), change, FALSE, FALSE, 0);
   return line;
 }
@@ -356,8 +396,10 @@ void PromptLayer::showRoundResult(const RoundRecord& record, const SeatNames& na
   append(panel, label(std::string(i18n::text(language_, Text::roundOverTitle)), "tamrik-prompt-title"), 0);
   const auto rows = roundSummaryRows(language_, record, names);
   const int changeWidth = changeColumnWidth(rows);
-  append(panel, summaryRow(rows[0], changeWidth), 8);
-  append(panel, summaryRow(rows[1], changeWidth), 4);
+  const int nameWidth = nameColumnWidth({rows[0].name, rows[1].name},
+                                        kSummaryMaxWidth - kPanelFrame - kPointsWidth - kChangeGap - changeWidth);
+  append(panel, summaryRow(rows[0], nameWidth, changeWidth), 8);
+  append(panel, summaryRow(rows[1], nameWidth, changeWidth), 4);
   GtkWidget* ok = button(std::string(i18n::text(language_, Text::commonOk)), kPromptButtonWidth, answer);
   gtk_widget_set_halign(ok, GTK_ALIGN_CENTER);
   append(panel, ok, 12);
@@ -373,11 +415,18 @@ void PromptLayer::showGameOver(const MatchResult& result, const SeatNames& names
   if (summary.titleIsLoss) addClass(title, "loss");
   append(panel, title, 0);
   if (summary.goatLine) append(panel, label(*summary.goatLine, "tamrik-gameover-goat", true), 6);
+  constexpr int kMarksWidth = 40;
+  std::vector<std::string> seatNames;
+  for (const GameOverSummary::Row& seat : summary.rows) seatNames.push_back(seat.name);
+  const int nameWidth = nameColumnWidth(seatNames, kSummaryMaxWidth - kPanelFrame - kMarksWidth);
   int gap = 12;
   for (const GameOverSummary::Row& seat : summary.rows) {
     GtkWidget* line = row(0);
-    gtk_box_pack_start(GTK_BOX(line), cell(seat.name, "tamrik-prompt-name", 150, 0.0f), FALSE, FALSE, 0);
-    GtkWidget* marks = cell(std::to_string(seat.marks), "tamrik-gameover-marks", 40, 1.0f);
+    GtkWidget* name = fittedLabel(seat.name, "tamrik-prompt-name", nameWidth, kNameSize, kNameFloor);
+    gtk_label_set_xalign(GTK_LABEL(name), 0.0f);
+    gtk_widget_set_size_request(name, nameWidth, -1);
+    gtk_box_pack_start(GTK_BOX(line), name, FALSE, FALSE, 0);
+    GtkWidget* marks = cell(std::to_string(seat.marks), "tamrik-gameover-marks", kMarksWidth, 1.0f);
     if (seat.goat) addClass(marks, "goat");
     gtk_box_pack_start(GTK_BOX(line), marks, FALSE, FALSE, 0);
     gtk_widget_set_margin_bottom(line, 3);
@@ -475,7 +524,8 @@ gboolean PromptLayer::placeChild(GtkOverlay* overlay, GtkWidget* child, GdkRecta
 
   const bool lesson = self->placement_ == Placement::lesson;
   if (lesson && width != self->lessonHostWidth_) self->rewrapLessonLater();
-  const int maxWidth = lesson ? std::min(kLessonMaxWidth, width - 2 * kLessonEdge) : std::min(kPanelMaxWidth, width);
+  const int panelMost = self->placement_ == Placement::centred ? kSummaryMaxWidth : kPanelMaxWidth;
+  const int maxWidth = lesson ? std::min(kLessonMaxWidth, width - 2 * kLessonEdge) : std::min(panelMost, width);
   int minimum = 0;
   int natural = 0;
   gtk_widget_get_preferred_width(child, &minimum, &natural);
@@ -487,7 +537,7 @@ gboolean PromptLayer::placeChild(GtkOverlay* overlay, GtkWidget* child, GdkRecta
 
   double top = (height - panelHeight) / 2.0;
   if (self->placement_ == Placement::anchored) {
-    const PanelPlacement place = placePanel(self->anchor_, self->rows_ ? self->rows_() : std::nullopt, height);
+    const PanelPlacement place = placePanel(self->anchor_, self->rows_ ? self->rows_() : std::nullopt, height, panelHeight);
     switch (place.edge) {
       case PanelPlacement::Edge::top:
         top = place.y;

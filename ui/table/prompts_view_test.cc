@@ -168,7 +168,7 @@ TEST_F(PromptLayerTest, RoundSummaryIsCentredWithItsRows) {
   const RoundRecord record{1, true, 95, 25, {2, 0, 5}, {6, 0, 9}};
   layer_->showRoundResult(record, {"You", "Athos", "Porthos"}, [&] { ++answered; });
   settle();
-  // Short names are shown whole; a name too long for its 150-pixel cell is cut with an ellipsis.
+  // Short names are shown whole.
   for (GtkWidget* widget : [&] {
          std::vector<GtkWidget*> all;
          collect(layer_->panel(), all);
@@ -187,19 +187,25 @@ TEST_F(PromptLayerTest, RoundSummaryIsCentredWithItsRows) {
   EXPECT_TRUE(layer_->activateDefault());
   EXPECT_EQ(answered, 1);
 
-  layer_->showRoundResult(record, {"You", "Athos", "Porthos the Magnificent of Pierrefonds"}, [] {});
+  // A name too long for the widest name column even at the smallest size is cut with an ellipsis.
+  layer_->showRoundResult(record, {"You", "Athos", "Porthos the Magnificent of Pierrefonds and of All Gascony"}, [] {});
   settle();
   std::vector<GtkWidget*> all;
   collect(layer_->panel(), all);
   int cut = 0;
   for (GtkWidget* widget : all) {
-    if (GTK_IS_LABEL(widget) && pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget)))) {
+    if (!GTK_IS_LABEL(widget)) continue;
+    const std::string text = gtk_label_get_text(GTK_LABEL(widget));
+    int width = 0;
+    pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widget)), &width, nullptr);
+    EXPECT_LE(width, gtk_widget_get_allocated_width(widget)) << text;
+    if (text.ends_with("…")) {
       ++cut;
-      EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget)), "You + Porthos the Magnificent of Pierrefonds");
-      EXPECT_LE(gtk_widget_get_allocated_width(widget), 150);
+      EXPECT_EQ(text.rfind("You + Porthos the Magnificent", 0), 0u) << text;
     }
   }
   EXPECT_EQ(cut, 1);
+  EXPECT_LE(placeOf(layer_->panel(), overlay_).width, 480);
 }
 
 // The Russian change of marks names them in full ("+4 штрафных очка"): it is shown whole, and both

@@ -1,6 +1,7 @@
 #include "ui/table/table_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/errors.h"
@@ -182,6 +183,39 @@ std::string truncateToWidth(std::string_view text, double room, const MeasureWid
     if (measure(candidate) <= room) return candidate;
   }
   return {};
+}
+
+FittedText fitToWidth(std::string_view text, double room, double size, double floor, const MeasureAtSize& measure) {
+  // Whole steps below `size`, so the sizes tried do not drift with rounding.
+  for (int step = 0; size - step * kFitStep >= floor; ++step) {
+    const double tried = size - step * kFitStep;
+    if (measure(text, tried) <= room) return {std::string(text), tried};
+  }
+  const double smallest = std::min(size, floor);
+  return {truncateToWidth(text, room, [&](std::string_view part) { return measure(part, smallest); }), smallest};
+}
+
+FittedLines fitToLines(std::string_view text, double room, double size, double oneLineFloor, double floor, bool twoLines,
+                       const MeasureAtSize& measure) {
+  const FittedText one = fitToWidth(text, room, size, oneLineFloor, measure);
+  if (one.text == text) return {{one.text}, one.size};
+  // The space nearest the middle.
+  std::size_t split = std::string_view::npos;
+  for (std::size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
+    const auto off = [&](std::size_t position) { return std::abs(static_cast<double>(position) - text.size() / 2.0); };
+    if (split == std::string_view::npos || off(at) < off(split)) split = at;
+  }
+  if (twoLines && split != std::string_view::npos) {
+    const std::string first = trimTrailingSpace(text.substr(0, split));
+    std::string_view rest = text.substr(split + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    for (int step = 0; size - step * kFitStep >= floor; ++step) {
+      const double tried = size - step * kFitStep;
+      if (measure(first, tried) <= room && measure(rest, tried) <= room) return {{first, std::string(rest)}, tried};
+    }
+  }
+  const FittedText cut = fitToWidth(text, room, size, floor, measure);
+  return {{cut.text}, cut.size};
 }
 
 double WidthCache::width(std::string_view text) {

@@ -122,6 +122,31 @@ using MeasureWidth = std::function<double(std::string_view text)>;
 // is not positive.
 std::string truncateToWidth(std::string_view text, double room, const MeasureWidth& measure);
 
+// A text fitted into a room: shown whole at the largest font size from `size` down to `floor` (in steps
+// of kFitStep) at which it fits, else cut by truncateToWidth at `floor`. A smaller size comes before an
+// ellipsis so that a long name stays readable whole.
+struct FittedText {
+  std::string text;
+  double size = 0;
+  friend bool operator==(const FittedText&, const FittedText&) = default;
+};
+inline constexpr double kFitStep = 0.5;
+// Measures the width of a text at a font size (pixels), the rest of the style fixed.
+using MeasureAtSize = std::function<double(std::string_view text, double size)>;
+FittedText fitToWidth(std::string_view text, double room, double size, double floor, const MeasureAtSize& measure);
+
+// A name in one or two lines of a room: whole on one line at a size from `size` down to `oneLineFloor`;
+// else, when `twoLines` allows and the name has a space, in two lines split at the space nearest its
+// middle, both at the largest size down to `floor` at which each fits; else on one line fitted down to
+// `floor` (fitToWidth, cut as the last resort).
+struct FittedLines {
+  std::vector<std::string> lines;
+  double size = 0;
+  friend bool operator==(const FittedLines&, const FittedLines&) = default;
+};
+FittedLines fitToLines(std::string_view text, double room, double size, double oneLineFloor, double floor, bool twoLines,
+                       const MeasureAtSize& measure);
+
 // Text widths of one style, remembering the last few texts measured (oldest dropped first).
 class WidthCache {
  public:

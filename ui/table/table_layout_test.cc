@@ -223,6 +223,51 @@ TEST(TruncateTest, CutsToTheLongestPrefixThatFitsWithAnEllipsis) {
   for (const Case& c : cases) EXPECT_EQ(truncateToWidth(c.text, c.room, tenPerCharacter), c.shown) << c.text << " " << c.room;
 }
 
+TEST(FitTest, ShrinksTheSizeToTheFloorBeforeCuttingAtTheFloor) {
+  // One pixel per character and point of size.
+  const MeasureAtSize perSize = [](std::string_view text, double size) { return tenPerCharacter(text) / 10 * size; };
+  struct Case {
+    std::string text;
+    double room;
+    FittedText shown;
+  };
+  const Case cases[] = {
+      {"Anna", 44, {"Anna", 11}},          // fits at the full size
+      {"Anna", 43.9, {"Anna", 10.5}},      // half a step smaller
+      {"Anna", 32, {"Anna", 8}},           // at the floor, whole
+      {"Anna", 31.9, {"An…", 8}},          // below the floor's width: cut at the floor
+      {"Пётр Ильич", 80, {"Пётр Ильич", 8}},
+      {"Пётр Ильич", 79, {"Пётр Иль…", 8}},
+      {"Anna", 0, {"", 8}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitToWidth(c.text, c.room, 11, 8, perSize), c.shown) << c.text << " " << c.room;
+  }
+}
+
+TEST(FitTest, ANameThatDoesNotFitOneLineTakesTwoBeforeItShrinksFurther) {
+  const MeasureAtSize perSize = [](std::string_view text, double size) { return tenPerCharacter(text) / 10 * size; };
+  struct Case {
+    std::string text;
+    double room;
+    bool twoLines;
+    FittedLines shown;
+  };
+  const Case cases[] = {
+      {"Anna Lee", 88, true, {{"Anna Lee"}, 11}},
+      {"Anna Lee", 80, true, {{"Anna Lee"}, 10}},           // shrinks to the one-line floor first
+      {"Anna Lee", 79, true, {{"Anna", "Lee"}, 11}},        // then two lines at the full size
+      {"Anna Lee", 79, false, {{"Anna Lee"}, 9.5}},         // or, with one line only, smaller still
+      {"Ann Bo Lee Ho", 60, true, {{"Ann Bo", "Lee Ho"}, 10}},  // split at the middle space
+      {"Annabella", 70, true, {{"Annabel…"}, 8}},           // one word cannot split: cut at the floor
+      {"Maximilian Worthington", 60, true, {{"Maximilia…"}, 6}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitToLines(c.text, c.room, 11, 10, c.text.size() > 15 ? 6 : 8, c.twoLines, perSize), c.shown)
+        << c.text << " " << c.room;
+  }
+}
+
 TEST(WidthCacheTest, RemembersTheLastTenTextsAndDropsTheOldest) {
   int measured = 0;
   WidthCache cache([&](std::string_view text) {

@@ -129,7 +129,18 @@ constexpr double kPlateGap = 6;
 constexpr double kPlateGapWithDot = 20;
 constexpr double kDotSize = 8;
 
-TextStyle plateStyle() { return style(kBodyFont, 15, Colour::rgb(0xFFFFFF)); }
+constexpr double kPlateNameSize = 15;
+constexpr double kPlateNameFloor = 12;
+// The turn glow reaches this far beyond the plate on the left and right, and above and below.
+constexpr Vec2 kGlowReach{6, 3};
+
+TextStyle plateStyle(double size = kPlateNameSize) { return style(kBodyFont, size, Colour::rgb(0xFFFFFF)); }
+
+// A text's width in `base` at another font size.
+double widthAtSize(TextStyle base, std::string_view text, double size) {
+  base.size = size;
+  return scene::measureText(base, text).x;
+}
 
 }  // namespace
 
@@ -141,7 +152,7 @@ SeatPlate::SeatPlate()
   counter_ = box_->emplace<scene::TextComponent>("0", plateStyle());
   dot_ = emplace<scene::RectComponent>(Vec2{kDotSize, kDotSize}, Colour::rgb(0x8A5A22, 0.9), kDotSize / 2);
   nameText_ = emplace<scene::TextComponent>("", plateStyle());
-  setCached(true, 7);  // the glow reaches 6 to the left and 3 above
+  setCached(true, 7);  // the glow reaches 6 beyond the sides and 3 beyond the top and bottom
   maxWidth_ = std::numeric_limits<double>::infinity();
   arrange();
 }
@@ -188,7 +199,11 @@ void SeatPlate::arrange() {
   counter_->setPosition({2, 2});
   const double start = nameStart();
   const double room = maxWidth_ - start;
-  nameText_->setText(truncateToWidth(name_, room, [this](std::string_view text) { return widths_.width(text); }));
+  const FittedText shown = fitToWidth(name_, room, kPlateNameSize, kPlateNameFloor, [this](std::string_view text, double size) {
+    return size == kPlateNameSize ? widths_.width(text) : widthAtSize(plateStyle(), text, size);
+  });
+  nameText_->setStyle(plateStyle(shown.size));
+  nameText_->setText(shown.text);
   const double height = std::max(box_->size().y, nameText_->size().y);
   box_->setPosition({0, (height - box_->size().y) / 2});
   dot_->setVisible(owner_);
@@ -196,8 +211,9 @@ void SeatPlate::arrange() {
   nameText_->setPosition({start, (height - nameText_->size().y) / 2});
   const Vec2 plate{start + nameText_->size().x, height};
   setSize(plate);
-  glow_->setPosition({-6, -3});
-  glow_->setSize(plate + Vec2{6, 3});
+  // Around the whole plate, so the name's last letters lie inside the glow as its first ones do.
+  glow_->setPosition(kGlowReach * -1);
+  glow_->setSize(plate + kGlowReach * 2);
 }
 
 // --- Badge and banner ---
@@ -357,6 +373,13 @@ constexpr double kBoardBottom = 9;
 constexpr double kCellGap = 14;
 constexpr double kGaugeHeight = 44;
 constexpr double kSoloistDot = 6;
+constexpr double kBoardNameSize = 11;
+// A name shrinks this far on one line, then takes a second line (when the board is not compact), then
+// shrinks to the floor.
+constexpr double kBoardNameOneLineFloor = 10;
+constexpr double kBoardNameFloor = 8;
+// A name may reach this far into the gaps beside its cell, leaving 4 pixels to its neighbour's.
+constexpr double kNameOverhang = (kCellGap - 4) / 2;
 
 }  // namespace
 
@@ -371,7 +394,8 @@ ScoreBoard::ScoreBoard() : RectComponent({}, kBoardFill, 10) {
     marksStyle.align = scene::TextAlign::center;
     cell.marks = emplace<scene::TextComponent>("0", marksStyle);
     cell.dot = emplace<scene::RectComponent>(Vec2{kSoloistDot, kSoloistDot}, kGold, kSoloistDot / 2);
-    cell.name = emplace<scene::TextComponent>("", style(kBodyFont, 11, kMuted));
+    cell.name = emplace<scene::TextComponent>("", style(kBodyFont, kBoardNameSize, kMuted));
+    cell.nameRest = emplace<scene::TextComponent>("", style(kBodyFont, kBoardNameSize, kMuted));
   }
   setCached(true, 1);
   setVisible(false);
@@ -399,6 +423,11 @@ void ScoreBoard::setName(int seat, std::string name) {
   arrange();
 }
 
+std::string ScoreBoard::shownName(int seat) const {
+  const Cell& cell = cells_.at(seat);
+  return cell.nameRest->isVisible() ? cell.name->text() + " " + cell.nameRest->text() : cell.name->text();
+}
+
 void ScoreBoard::setSoloist(std::optional<int> seat) {
   soloist_ = seat;
   arrange();
@@ -408,7 +437,7 @@ void ScoreBoard::arrange() {
   setVisible(panelWidth_ > 0);
   const double cellWidth = std::max(0.0, (panelWidth_ - 26 - 28) / 3);
   const double firstLeft = (panelWidth_ - (3 * cellWidth + 2 * kCellGap)) / 2;
-  const TextStyle nameStyle = cells_[0].name->style();
+  const TextStyle nameStyle = style(kBodyFont, kBoardNameSize, kMuted);
   double bottom = 0;
   for (int seat = 0; seat < 3; ++seat) {
     Cell& cell = cells_[seat];
@@ -425,14 +454,30 @@ void ScoreBoard::arrange() {
     y += cell.marks->size().y + 1;
     const bool soloist = soloist_ == seat;
     const double dotRoom = soloist ? kSoloistDot + 4 : 0;
-    cell.name->setText(truncateToWidth(cell.fullName, cellWidth - dotRoom, [&](std::string_view text) {
-      return scene::measureText(nameStyle, text).x;
-    }));
-    const double rowLeft = left + (cellWidth - dotRoom - cell.name->size().x) / 2;
+    const double room = cellWidth + 2 * kNameOverhang - dotRoom;
+    // The compact board has no height to spare for a second line.
+    const FittedLines shown =
+        fitToLines(cell.fullName, room, kBoardNameSize, kBoardNameOneLineFloor, kBoardNameFloor, !compact_,
+                   [&](std::string_view text, double size) { return widthAtSize(nameStyle, text, size); });
+    TextStyle fittedStyle = nameStyle;
+    fittedStyle.size = shown.size;
+    cell.name->setStyle(fittedStyle);
+    cell.name->setText(shown.lines[0]);
+    cell.nameRest->setStyle(std::move(fittedStyle));
+    cell.nameRest->setText(shown.lines.size() > 1 ? shown.lines[1] : "");
+    cell.nameRest->setVisible(shown.lines.size() > 1);
     cell.dot->setVisible(soloist);
-    cell.dot->setPosition({rowLeft, y + (cell.name->size().y - kSoloistDot) / 2});
-    cell.name->setPosition({rowLeft + dotRoom, y});
-    bottom = std::max(bottom, y + cell.name->size().y);
+    // A shrunk name keeps the row's height and sits in its middle, level with the other names; a second
+    // line goes below it, both centred on the cell.
+    const double rowHeight = scene::measureText(nameStyle, "Ag").y;
+    const double lineHeight = cell.name->size().y;
+    const double nameTop = y + (rowHeight - lineHeight) / 2;
+    const double rowLeft = left + (cellWidth - dotRoom - cell.name->size().x) / 2;
+    cell.dot->setPosition({rowLeft, y + (rowHeight - kSoloistDot) / 2});
+    cell.name->setPosition({rowLeft + dotRoom, nameTop});
+    cell.nameRest->setPosition({left + (cellWidth - dotRoom - cell.nameRest->size().x) / 2 + dotRoom, nameTop + lineHeight});
+    const double nameBottom = cell.nameRest->isVisible() ? nameTop + 2 * lineHeight : y + rowHeight;
+    bottom = std::max(bottom, std::max(y + rowHeight, nameBottom));
   }
   setSize({panelWidth_, bottom + kBoardBottom});
 }

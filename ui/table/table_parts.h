@@ -181,7 +181,9 @@ class MarksGauge : public scene::Component {
   int marks_ = 0;
 };
 
-// The three seats' marks, names and the soloist's gold dot, centred at the top of the table.
+// The three seats' marks, names and the soloist's gold dot, centred at the top of the table. A name
+// too wide for its cell shrinks a little, then takes two lines (except on the compact board), then
+// shrinks to a floor and, only then, is cut with an ellipsis.
 class ScoreBoard : public scene::RectComponent {
  public:
   ScoreBoard();
@@ -192,7 +194,11 @@ class ScoreBoard : public scene::RectComponent {
   void setSoloist(std::optional<int> seat);
   const MarksGauge& gauge(int seat) const { return *cells_[seat].gauge; }
   const scene::TextComponent& marksText(int seat) const { return *cells_[seat].marks; }
+  // A name's first (or only) line, and its second line (empty and hidden for a one-line name).
   const scene::TextComponent& nameText(int seat) const { return *cells_[seat].name; }
+  const scene::TextComponent& nameRestText(int seat) const { return *cells_[seat].nameRest; }
+  // The name as shown, its lines joined by a space.
+  std::string shownName(int seat) const;
 
  private:
   struct Cell {
@@ -200,6 +206,7 @@ class ScoreBoard : public scene::RectComponent {
     scene::TextComponent* marks;
     scene::RectComponent* dot;
     scene::TextComponent* name;
+    scene::TextComponent* nameRest;
     std::string fullName;
   };
   void arrange();

@@ -104,8 +104,9 @@ TEST(SeatPlateTest, TheNameStartsFurtherWhenTheOwnerDotShows) {
   EXPECT_EQ(plate.ownerDot().position().x, box + 6);
   plate.setTurn(true);
   EXPECT_EQ(plate.glow().fill(), scene::Colour::rgb(0xE0A868, 0.6));
+  // The glow reaches beyond the plate on every side, so the name's end lies inside it too.
   EXPECT_EQ(plate.glow().position(), (scene::Vec2{-6, -3}));
-  EXPECT_EQ(plate.glow().size(), (plate.size() + scene::Vec2{6, 3}));
+  EXPECT_EQ(plate.glow().size(), (plate.size() + scene::Vec2{12, 6}));
   plate.setMaxWidth(box + 20 + nameWidth / 2);
   EXPECT_LE(plate.size().x, box + 20 + nameWidth / 2);
   plate.setMaxWidth(1);
@@ -148,8 +149,12 @@ TEST(ScoreBoardTest, ThreeCellsOfEqualWidthAndCompactLeavesOutTheGauges) {
   board.setPanel(174, true);
   EXPECT_FALSE(board.gauge(0).isVisible());
   EXPECT_NEAR(board.size().y, tall - 47, 1e-9);
+  // A name too long even at the smallest size is cut to its cell and 5 pixels into each gap beside it.
   board.setName(1, "Maximilian Worthington");
-  EXPECT_LE(board.nameText(1).size().x, (174 - 54) / 3.0);
+  EXPECT_LE(board.nameText(1).size().x, (174 - 54) / 3.0 + 10);
+  EXPECT_EQ(board.nameText(1).style().size, 8);
+  EXPECT_NE(board.nameText(1).text(), "Maximilian Worthington");
+  EXPECT_NEAR(board.size().y, tall - 47, 1e-9) << "a shrunk name keeps the board's height";
 }
 
 }  // namespace
