@@ -405,10 +405,14 @@ TEST_F(SummaryFitTest, QuestionPanelsStayAboveTheHandAtTheMinimumSize) {
     for (const auto& show : questions) {
       show(layer(language, size));
       settle();
-      GdkRectangle at;
-      gtk_widget_get_allocation(layer_->panel(), &at);
-      ASSERT_GT(at.height, 0);
-      EXPECT_LE(at.y + at.height, grid.handTop - table::kHandClearance) << describe(language, size);
+      // In the overlay's coordinates: an overlay child's own allocation is relative to its window.
+      int top = 0;
+      int left = 0;
+      gtk_widget_translate_coordinates(layer_->panel(), overlay_, 0, 0, &left, &top);
+      const int height = gtk_widget_get_allocated_height(layer_->panel());
+      ASSERT_GT(height, 0);
+      EXPECT_LE(top + height, grid.handTop - table::kHandClearance) << describe(language, size);
+      EXPECT_GE(top, grid.opponentsBottom) << "the panel stays below the opponents, " << describe(language, size);
     }
   }
 }
