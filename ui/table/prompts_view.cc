@@ -160,7 +160,8 @@ int naturalWidth(const std::string& text, const char* style) {
 // The width of `text` in `widget`'s font at `size` pixels.
 double widthAtSize(GtkWidget* widget, std::string_view text, double size) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-  PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(pango_layout_get_context(layout)));
+  PangoContext* context = pango_layout_get_context(layout);
+  PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(context));
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
@@ -177,7 +178,8 @@ GtkWidget* fittedLabel(const std::string& text, const char* style, int room, dou
   GtkWidget* widget = label(text, style);
   gtk_widget_show(widget);  // a hidden widget measures 0
   const FittedText shown =
-      fitToWidth(text, room, size, floor, [widget](std::string_view part, double at) { return widthAtSize(widget, part, at); });
+      fitToWidth(text, room, size, floor,
+                 [widget](std::string_view part, double at) { return widthAtSize(widget, part, at); });
   gtk_label_set_text(GTK_LABEL(widget), shown.text.c_str());
   if (shown.size != size) {
     PangoAttrList* attributes = pango_attr_list_new();

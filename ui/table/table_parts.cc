@@ -199,9 +199,10 @@ void SeatPlate::arrange() {
   counter_->setPosition({2, 2});
   const double start = nameStart();
   const double room = maxWidth_ - start;
-  const FittedText shown = fitToWidth(name_, room, kPlateNameSize, kPlateNameFloor, [this](std::string_view text, double size) {
+  const auto measure = [this](std::string_view text, double size) {
     return size == kPlateNameSize ? widths_.width(text) : widthAtSize(plateStyle(), text, size);
-  });
+  };
+  const FittedText shown = fitToWidth(name_, room, kPlateNameSize, kPlateNameFloor, measure);
   nameText_->setStyle(plateStyle(shown.size));
   nameText_->setText(shown.text);
   const double height = std::max(box_->size().y, nameText_->size().y);
@@ -475,7 +476,8 @@ void ScoreBoard::arrange() {
     const double rowLeft = left + (cellWidth - dotRoom - cell.name->size().x) / 2;
     cell.dot->setPosition({rowLeft, y + (rowHeight - kSoloistDot) / 2});
     cell.name->setPosition({rowLeft + dotRoom, nameTop});
-    cell.nameRest->setPosition({left + (cellWidth - dotRoom - cell.nameRest->size().x) / 2 + dotRoom, nameTop + lineHeight});
+    const double restLeft = left + dotRoom + (cellWidth - dotRoom - cell.nameRest->size().x) / 2;
+    cell.nameRest->setPosition({restLeft, nameTop + lineHeight});
     const double nameBottom = cell.nameRest->isVisible() ? nameTop + 2 * lineHeight : y + rowHeight;
     bottom = std::max(bottom, std::max(y + rowHeight, nameBottom));
   }
