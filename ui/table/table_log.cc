@@ -14,35 +14,48 @@ std::string_view TableLog::nameOf(int seat) const {
   return seat >= 0 && seat <= 2 ? std::string_view(names_[seat]) : std::string_view();
 }
 
-std::string TableLog::widowOwner(int seat) const {
-  if (seat == 0) return std::string(i18n::text(language_, Text::widowOwnerYou));
-  return i18n::format(language_, Message::widowOwner, {nameOf(seat)});
-}
-
-std::string TableLog::widowDecision(int seat, bool taken) const {
-  if (seat == 0) return std::string(i18n::text(language_, taken ? Text::widowTakenByYou : Text::widowRefusedByYou));
-  return i18n::format(language_, taken ? Message::widowTakenBy : Message::widowRefusedBy, {nameOf(seat)});
-}
-
-std::string TableLog::putBack(int seat) const {
-  if (seat == 0) return std::string(i18n::text(language_, Text::discardByYou));
-  return i18n::format(language_, Message::discardBy, {nameOf(seat)});
-}
-
-std::string TableLog::trickWon(int seat, int points) const {
-  if (seat == 0) return i18n::format(language_, Message::trickWonByYou, {std::int64_t{points}});
-  return i18n::format(language_, Message::trickWonBy, {nameOf(seat), std::int64_t{points}});
-}
-
-std::string TableLog::roundScored(const RoundRecord& record) const {
-  const std::int64_t soloist = record.soloistPoints;
-  const std::int64_t pair = record.pairPoints;
-  if (record.soloistSeat == 0) return i18n::format(language_, Message::roundResultYou, {soloist, pair});
-  return i18n::format(language_, Message::roundResultLine, {nameOf(record.soloistSeat), soloist, pair});
+std::string TableLog::text(const LogLine& line) const {
+  const bool you = line.seat == 0;
+  const std::string_view name = nameOf(line.seat);
+  const std::int64_t points = line.points;
+  const auto fixed = [&](Text key) { return std::string(i18n::text(language_, key)); };
+  switch (line.message) {
+    case LogLine::Message::widowOwner:
+      return you ? fixed(Text::widowOwnerYou) : i18n::format(language_, Message::widowOwner, {name});
+    case LogLine::Message::widowTaken:
+      return you ? fixed(Text::widowTakenByYou) : i18n::format(language_, Message::widowTakenBy, {name});
+    case LogLine::Message::widowRefused:
+      return you ? fixed(Text::widowRefusedByYou) : i18n::format(language_, Message::widowRefusedBy, {name});
+    case LogLine::Message::putBack:
+      return you ? fixed(Text::discardByYou) : i18n::format(language_, Message::discardBy, {name});
+    case LogLine::Message::trickWon:
+      return you ? i18n::format(language_, Message::trickWonByYou, {points})
+                 : i18n::format(language_, Message::trickWonBy, {name, points});
+    case LogLine::Message::roundScored: {
+      const std::int64_t pair = line.pairPoints;
+      return you ? i18n::format(language_, Message::roundResultYou, {points, pair})
+                 : i18n::format(language_, Message::roundResultLine, {name, points, pair});
+    }
+  }
+  return {};
 }
 
 SeatBadgeText TableLog::widowBadge(bool taken) const {
   return {std::string(i18n::text(language_, taken ? Text::widowTake : Text::widowRefuse)), !taken};
+}
+
+std::optional<std::string> TableLog::shownText() const {
+  if (!shown_) return std::nullopt;
+  return text(*shown_);
+}
+
+void TableLog::showBadge(int seat, bool taken) {
+  if (seat == 1 || seat == 2) badges_[seat] = taken;
+}
+
+std::optional<SeatBadgeText> TableLog::badge(int seat) const {
+  if ((seat != 1 && seat != 2) || !badges_[seat]) return std::nullopt;
+  return widowBadge(*badges_[seat]);
 }
 
 }  // namespace tamrik::table

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tamrik::table {
@@ -56,6 +57,49 @@ TEST(TableLogTest, WidowBadgeReadsTakeOrRefuse) {
   EXPECT_EQ(english.widowBadge(false), (SeatBadgeText{"Refuse", true}));
   const TableLog russian(Language::russian, {"Вы", "Атос", "Портос"});
   EXPECT_EQ(russian.widowBadge(false), (SeatBadgeText{"Отказ", true}));
+}
+
+// What the table shows is written again in the language and names of the moment, not as first written.
+TEST(TableLogTest, TheShownLineAndBadgesAreWrittenAgainInANewLanguageAndNames) {
+  TableLog log(Language::english, {"You", "Athos", "Porthos"});
+  EXPECT_EQ(log.shownText(), std::nullopt);
+  log.show(LogLine{LogLine::Message::roundScored, 2, 33, 87});
+  log.showBadge(1, true);
+  log.showBadge(2, false);
+  log.showBadge(0, true);  // seat 0 has no badge
+  EXPECT_EQ(log.shownText(), "Porthos alone: 33 — pair: 87");
+  EXPECT_EQ(log.badge(1), (SeatBadgeText{"Take", false}));
+
+  log.setLanguage(Language::russian);
+  log.setName(0, "Вы");
+  log.setName(2, "Портос");
+  EXPECT_EQ(log.shownText(), "Портос один: 33 — пара: 87");
+  EXPECT_EQ(log.badge(1), (SeatBadgeText{"Беру", false}));
+  EXPECT_EQ(log.badge(2), (SeatBadgeText{"Отказ", true}));
+  EXPECT_EQ(log.badge(0), std::nullopt);
+
+  const struct {
+    LogLine line;
+    const char* english;
+    const char* russian;
+  } lines[] = {
+      {{LogLine::Message::widowOwner, 0}, "You hold the Jack of clubs", "Крестовый валет у вас"},
+      {{LogLine::Message::widowTaken, 2}, "Porthos takes the widow", "Портос берёт прикуп"},
+      {{LogLine::Message::trickWon, 0, 14}, "You take 14", "Вы забираете 14"},
+  };
+  for (const auto& l : lines) {
+    log.show(l.line);
+    EXPECT_EQ(log.shownText(), l.russian);
+    log.setLanguage(Language::english);
+    log.setName(2, "Porthos");
+    EXPECT_EQ(log.shownText(), l.english);
+    log.setLanguage(Language::russian);
+    log.setName(2, "Портос");
+  }
+  log.show(std::nullopt);
+  log.clearBadges();
+  EXPECT_EQ(log.shownText(), std::nullopt);
+  EXPECT_EQ(log.badge(2), std::nullopt);
 }
 
 }  // namespace

@@ -67,6 +67,32 @@ TablePresenter::TablePresenter(EventLoop& loop, TableScene& table, const AppSett
                                i18n::Language language)
     : loop_(loop), table_(table), settings_(settings), log_(language, {}) {}
 
+void TablePresenter::setLanguage(i18n::Language language, const SeatNames& names) {
+  log_.setLanguage(language);
+  for (int seat = 0; seat < 3; ++seat) {
+    log_.setName(seat, names[seat]);
+    table_.setSeatName(seat, names[seat]);
+  }
+  table_.setStatus(log_.shownText());
+  showBadges();
+}
+
+void TablePresenter::writeLine(std::optional<LogLine> line) {
+  log_.show(line);
+  table_.setStatus(log_.shownText());
+}
+
+void TablePresenter::showBadges() {
+  for (int seat : {1, 2}) {
+    if (const std::optional<SeatBadgeText> badge = log_.badge(seat)) table_.setBadge(seat, badge->text, badge->refused);
+  }
+}
+
+void TablePresenter::clearBadges() {
+  log_.clearBadges();
+  table_.clearBadges();
+}
+
 PresenterTiming TablePresenter::timing() const { return timingFor(settings_.animationSpeed(), fastForward()); }
 
 void TablePresenter::attach(Session session) {
@@ -135,7 +161,7 @@ Task<void> TablePresenter::deal(Deal dealt) {
   points_ = {0, 0, 0};
   owner_.reset();
   table_.setOwner(std::nullopt);
-  table_.clearBadges();
+  clearBadges();
   refreshCounters();
   // Step 2. The cards appear in place, without a dealing animation.
   table_.deal(dealt.hands, dealt.widow);
@@ -147,7 +173,7 @@ Task<void> TablePresenter::deal(Deal dealt) {
 Task<void> TablePresenter::widowOwner(int seat, std::optional<CardList>) {
   if (seat == 0) table_.setWidowFaceUp(true);
   mark(seat);
-  table_.setStatus(log_.widowOwner(seat));
+  writeLine(LogLine{LogLine::Message::widowOwner, seat});
   Task<void> pausing = pause(timing().movePause);
   co_await std::move(pausing);
 }
@@ -155,11 +181,11 @@ Task<void> TablePresenter::widowOwner(int seat, std::optional<CardList>) {
 Task<void> TablePresenter::widowDecision(int seat, bool taken, int points) {
   // Step 1. An opponent's badge.
   if (seat != 0) {
-    const SeatBadgeText badge = log_.widowBadge(taken);
-    table_.setBadge(seat, badge.text, badge.refused);
+    log_.showBadge(seat, taken);
+    showBadges();
   }
   // Step 2. The line, and the owner from now on (the round tally shows).
-  table_.setStatus(log_.widowDecision(seat, taken));
+  writeLine(LogLine{taken ? LogLine::Message::widowTaken : LogLine::Message::widowRefused, seat});
   owner_ = seat;
   table_.setOwner(seat);
   refreshCounters();
@@ -207,7 +233,7 @@ Task<void> TablePresenter::widowDecision(int seat, bool taken, int points) {
 }
 
 Task<void> TablePresenter::discard(int seat, std::optional<CardList> cards, int points) {
-  table_.setStatus(log_.putBack(seat));
+  writeLine(LogLine{LogLine::Message::putBack, seat});
   points_[seat] += points;
   refreshCounters();
   // Cards the table was not shown: the last three of the seat's face-down cards stand for them.
@@ -220,7 +246,7 @@ Task<void> TablePresenter::discard(int seat, std::optional<CardList> cards, int 
   }
   Task<void> sweeping = sweep(swept, seat, seat != 0 ? BeforeSweep::waitForClearing : BeforeSweep::pause);
   co_await std::move(sweeping);
-  table_.setStatus(std::nullopt);
+  writeLine(std::nullopt);
   Task<void> pausing = pause(timing().movePause);
   co_await std::move(pausing);
 }
@@ -259,13 +285,13 @@ Task<void> TablePresenter::sweep(CardList cards, int seat, BeforeSweep before) {
 Task<void> TablePresenter::roles(int soloist) {
   owner_ = soloist;
   table_.setOwner(soloist);
-  table_.setStatus(std::nullopt);
+  writeLine(std::nullopt);
   refreshCounters();
   co_return;
 }
 
 Task<void> TablePresenter::trickStart(int leader, int trickIndex) {
-  if (trickIndex == 0) table_.clearBadges();
+  if (trickIndex == 0) clearBadges();
   mark(leader);
   co_return;
 }
@@ -304,16 +330,17 @@ Task<void> TablePresenter::trickWon(int seat, int points) {
   // Step 2. A trick worth nothing gets no line.
   if (points > 0) {
     if (fastForward()) {
+      log_.show(std::nullopt);
       table_.flashStatus(log_.trickWon(seat, points));
     } else {
-      table_.setStatus(log_.trickWon(seat, points));
+      writeLine(LogLine{LogLine::Message::trickWon, seat, points});
     }
   }
   // Step 3. The trick stays on the felt: until cleared by hand, or for the trick-end pause.
   if (!fastForward()) {
     Task<void> waiting = settings_.tapToClear() && session_.clearTrick ? waitForClearing() : pause(timing().trickEndPause);
     co_await std::move(waiting);
-    table_.setStatus(std::nullopt);
+    writeLine(std::nullopt);
   }
   // Step 4. Gather it to the winner.
   const CardList cards = cardsIn(table_, Zone::trick);
@@ -333,12 +360,12 @@ Task<void> TablePresenter::roundFinished() {
 }
 
 Task<void> TablePresenter::roundScored(RoundRecord record) {
-  table_.setStatus(log_.roundScored(record));
+  writeLine(LogLine{LogLine::Message::roundScored, record.soloistSeat, record.soloistPoints, record.pairPoints});
   if (session_.roundResult) {
     Task<void> result = session_.roundResult(record);
     co_await std::move(result);
   }
-  table_.setStatus(std::nullopt);
+  writeLine(std::nullopt);
 }
 
 }  // namespace tamrik::table

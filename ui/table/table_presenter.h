@@ -68,6 +68,10 @@ class TablePresenter final : public MatchTableView {
   Task<void> roundFinished() override;
   Task<void> roundScored(RoundRecord record) override;
 
+  // Writes the seat names on the plates and what the table log shows (the banner's line, the badges)
+  // again in `language` with `names`: the table follows a change of language mid-match.
+  void setLanguage(i18n::Language language, const SeatNames& names);
+
   // Set by the session while it replays a resumed match.
   bool fastForward() const { return fastForward_; }
   const SeatPoints& points() const { return points_; }
@@ -83,6 +87,10 @@ class TablePresenter final : public MatchTableView {
   enum class BeforeSweep : std::uint8_t { waitForClearing, pause };
   Task<void> sweep(CardList cards, int seat, BeforeSweep before);
   void mark(std::optional<int> seat);
+  // The banner's line, kept by the log (none empties the banner).
+  void writeLine(std::optional<LogLine> line);
+  void showBadges();
+  void clearBadges();
   void refreshCounters();
 
   EventLoop& loop_;

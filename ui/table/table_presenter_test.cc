@@ -304,6 +304,34 @@ TEST(TablePresenter, TheHumanTakingTheWidowFliesItFromWhereItLiesIntoTheHandFace
   EXPECT_EQ(f.table.owner(), 0);
 }
 
+// The language changes mid-round: the shown line and badge, kept as what they say, and the plates are
+// written again in the new language and names; what is cleared stays cleared.
+TEST(TablePresenter, ALanguageChangeWritesTheShownLineBadgesAndNamesAgain) {
+  Fixture f;
+  f.settings.setTapToClear(false);
+  Task<void> dealt = f.presenter.deal(f.someDeal());
+  Task<void> decided = f.presenter.widowDecision(2, false, 21);
+  ASSERT_EQ(f.table.status(), "Bob refuses the widow");
+  f.presenter.setLanguage(i18n::Language::russian, {"Вы", "Аня", "Боб"});
+  EXPECT_EQ(f.table.status(), "Боб отказывается от прикупа");
+  EXPECT_EQ(f.table.badge(2).text(), "Отказ");
+  EXPECT_TRUE(f.table.badge(2).isRefusal());
+  EXPECT_FALSE(f.table.badge(1).isVisible());
+  EXPECT_EQ(f.table.seatName(1), "Аня");
+  f.settle();
+  ASSERT_TRUE(decided.isReady());
+
+  // The next lines come in Russian; an empty banner and cleared badges stay so across a change.
+  Task<void> first = f.presenter.trickStart(1, 0);
+  Task<void> scored = f.presenter.roundScored(RoundRecord{1, true, 71, 49, {}, {}});
+  EXPECT_EQ(f.statusDuringResult, "Аня один: 71 — пара: 49");
+  f.settle();
+  f.presenter.setLanguage(i18n::Language::english, {"You", "Ann", "Bob"});
+  EXPECT_EQ(f.table.status(), "");
+  EXPECT_FALSE(f.table.badge(2).isVisible());
+  EXPECT_EQ(f.table.seatName(0), "You");
+}
+
 TEST(TablePresenter, AnOpponentsPutBackIsCountedAndSweptAfterClearing) {
   Fixture f;
   f.settings.setTapToClear(true);
