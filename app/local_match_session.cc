@@ -291,4 +291,9 @@ void LocalMatchHost::dropSession() {
   session_.reset();
 }
 
+void LocalMatchHost::renameSeats(const SeatNames& names) {
+  names_ = names;
+  if (session_) session_->renameSeats(names);
+}
+
 }  // namespace tamrik

@@ -123,6 +123,8 @@ class LocalMatchSession {
   std::int64_t seed() const { return seed_; }
   const TableRules& rules() const { return rules_; }
   const SeatNames& names() const { return names_; }
+  // The same seats under other names (another language's forms): the next texts use them.
+  void renameSeats(SeatNames names) { names_ = std::move(names); }
   // True while a resumed match replays its recorded decisions, fast-forwarded, until the human is
   // asked again (or the match ends or stops).
   bool replaying() const { return replaying_; }
@@ -153,7 +155,7 @@ class LocalMatchSession {
   const AiDifficulty difficulty_;
   const std::int64_t seed_;
   const TableRules rules_;
-  const SeatNames names_;
+  SeatNames names_;
   Callbacks callbacks_;
   std::deque<Decision> replay_;
   std::optional<MatchState> start_;
@@ -220,6 +222,8 @@ class LocalMatchHost {
   AiDifficulty difficulty() const { return difficulty_; }
   const TableRules& rules() const { return rules_; }
   const SeatNames& names() const { return names_; }
+  // Renames the seats of the running match and of the matches rebuilt from it (undo, resume).
+  void renameSeats(const SeatNames& names);
 
  private:
   Services services_;

@@ -146,14 +146,17 @@ class App {
     addRoutes();
     navigator_->showRoot(createRootMenu(context_));
 
-    // The language can change while the app runs: the root is rebuilt in the new one.
+    // The language can change while the app runs: the root is rebuilt in the new one, and the pages
+    // above it (a running match, the menu over it) write their texts again where they are.
     settingsWatch_ = settings_->subscribe([this] {
       const i18n::Language language = resolvedLanguage(*settings_);
       if (language == language_) return;
       language_ = language;
+      log::debug("language: " + std::string(i18n::languageCode(language)));
       context_ = makeContext();
       addRoutes();
       navigator_->replaceRoot(createRootMenu(context_));
+      navigator_->changeLanguage(language);
     });
 
     GtkWidget* root = gtk_overlay_new();

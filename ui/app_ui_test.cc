@@ -19,7 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/build_info.h"
+#include "app/local_match_session.h"
+#include "app/saved_match.h"
+#include "i18n/catalog.h"
 #include "ui/shell/buttons.h"
 #include "ui/shell/menu_state.h"
 #include "ui/table/table_layout.h"
@@ -475,6 +480,90 @@ TEST_F(AppUiTest, WithoutASoundDeviceTheProgramStartsSilentlyWithOneDebugLine) {
   const std::vector<std::string> audio = linesWith(app.log(), "audio");
   ASSERT_EQ(audio.size(), 1u) << app.log();
   EXPECT_NE(audio[0].find("tamrik-DEBUG"), std::string::npos) << audio[0];
+}
+// --- A language chosen in the settings applies at once ---
+
+// The y of the middle of menu entry `index` (from 0) in the column of `count` entries at 1280 x 720.
+int menuEntryY(int count, int index) {
+  const ui::MenuLayoutMetrics column = ui::menuLayoutMetrics(ui::MenuLayout::column);
+  const int entry = ui::MenuButton::kHeight + column.entryGap;
+  const int header = static_cast<int>(1.8 * column.headerSize) + column.headerGap;
+  const int height = header + count * entry + column.iconRowGap + ui::RoundIconButton::kHeight;
+  return (720 - height) / 2 + header + index * entry + ui::MenuButton::kFaceHeight / 2;
+}
+
+class LanguageChangeTest : public AppUiTest {
+ protected:
+  // On the English settings page at 1280 x 720: the language choice (at height `y`: lower when the
+  // page notes that rule changes end the match), English, moves one option on (Russian) under a turn
+  // of the mouse wheel.
+  void chooseRussianInSettings(RunningApp& app, const std::string& window, int y) {
+    ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push settings"); })) << app.log();
+    usleep(500000);  // the page has slid in
+    run("xdotool mousemove --window " + window + " 843 " + std::to_string(y) + " click 5");
+    ASSERT_TRUE(waitFor([&] { return app.logged("language: ru"); })) << app.log();
+  }
+};
+
+TEST_F(LanguageChangeTest, TheMenuIsInTheChosenLanguageOnTheWayBackFromTheSettings) {
+  writePreferences(R"({"set_confirm_quit": false, "set_language": "english"})");
+  RunningApp app(home_);
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(app.logged("menu: MenuState(none, save: false) [newGame, playOnline, settings] in en")) << app.log();
+  run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(3, 2)) + " click 1");
+  chooseRussianInSettings(app, window, 633);
+  key("Escape");
+  EXPECT_TRUE(waitFor([&] { return app.logged("menu: MenuState(none, save: false) [newGame, playOnline, settings] in ru"); }))
+      << app.log();
+  key("Escape");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+}
+
+// A resumed match whose first deal gives the player the Jack of clubs: the table says so and asks
+// about the widow. The language is changed from the menu over the match.
+TEST_F(LanguageChangeTest, DuringAMatchTheTableItsLogAndItsMenuSwitchAndTheMatchGoesOn) {
+  constexpr std::int64_t kSeed = 4;  // seat 0 is dealt the Jack of clubs in round 0
+  const SavedMatch saved{AiDifficulty::normal, MatchState{kSeed, 0, {0, 0, 0}, kDefaultRules}, {}};
+  writePreferences(nlohmann::json{{"set_confirm_quit", false},
+                                  {"set_tutorial_mode", false},
+                                  {"set_language", "english"},
+                                  {"saved_game", encodeSavedMatch(saved)}}
+                       .dump());
+  // A UTF-8 locale, so that GLib writes the Russian texts of the debug log as they are.
+  RunningApp app(home_, {.environment = {"LANG=C.UTF-8"}});
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(app.logged("menu: MenuState(none, save: true) [resume, newGame, playOnline, settings] in en")) << app.log();
+  run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(4, 0)) + " click 1");  // Resume
+  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+  usleep(1500000);  // the deal and the owner's line are shown; the widow question waits
+
+  key("Escape");  // the menu over the match
+  ASSERT_TRUE(waitFor([&] { return app.logged("menu: MenuState(singlePlayer"); })) << app.log();
+  const std::string overMatch = linesWith(app.log(), "menu: MenuState(singlePlayer").back();
+  EXPECT_NE(overMatch.find(" in en"), std::string::npos) << overMatch;
+  usleep(500000);
+  run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(4, 3)) + " click 1");  // Settings
+  chooseRussianInSettings(app, window, 657);
+
+  // The table writes its texts again: the same opponents in their Russian form, the owner's line.
+  const SeatNames russian = seatNamesForSeed(kSeed, i18n::Language::russian);
+  const std::string table = "table in ru: " + russian[0] + ", " + russian[1] + ", " + russian[2] +
+                            "; banner: Крестовый валет у вас";
+  EXPECT_TRUE(waitFor([&] { return app.logged(table); }, std::chrono::seconds(10))) << table << "\n" << app.log();
+
+  key("Escape");  // back to the menu over the match, now in Russian
+  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: pop settings"); })) << app.log();
+  const std::string rebuilt = linesWith(app.log(), "menu: MenuState(singlePlayer").back();
+  EXPECT_NE(rebuilt.find(" in ru"), std::string::npos) << rebuilt;
+  key("Escape");  // and back to the match, which goes on: no new table, no notice
+  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: pop menu"); })) << app.log();
+  usleep(500000);
+  EXPECT_EQ(linesWith(app.log(), "navigation: push game").size(), 1u) << app.log();
+  EXPECT_FALSE(app.logged("dialog shown")) << app.log();
+  EXPECT_EQ(app.exitStatus(), std::nullopt) << app.log();
 }
 }  // namespace
 }  // namespace tamrik

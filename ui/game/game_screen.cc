@@ -110,10 +110,9 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   gtk_widget_set_margin_start(buttons_, static_cast<int>(left));
   gtk_widget_set_margin_top(buttons_, static_cast<int>(top));
   const i18n::Language language = context_.language;
-  gtk_box_pack_start(GTK_BOX(buttons_),
-                     TableButton::create("open-menu-symbolic", std::string(i18n::text(language, i18n::Text::menuTitle)),
-                                         [this] { openMenu(); }),
-                     FALSE, FALSE, 0);
+  menuButton_ = TableButton::create("open-menu-symbolic", std::string(i18n::text(language, i18n::Text::menuTitle)),
+                                    [this] { openMenu(); });
+  gtk_box_pack_start(GTK_BOX(buttons_), menuButton_, FALSE, FALSE, 0);
   undoButton_ = TableButton::create("edit-undo-symbolic", std::string(i18n::text(language, i18n::Text::actionUndo)),
                                     [this] { undo(); });
   gtk_box_pack_start(GTK_BOX(buttons_), undoButton_, FALSE, FALSE, 0);
@@ -150,14 +149,17 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   g_signal_connect(page_, "key-press-event", G_CALLBACK(onKeyThunk), this);
   g_signal_connect(area, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) { gtk_widget_grab_focus(widget); }),
                    nullptr);
-  if (context_.navigator) context_.navigator->setBackHandler(page_, [this] { openMenu(); });
+  if (context_.navigator) {
+    context_.navigator->setBackHandler(page_, [this] { openMenu(); });
+    context_.navigator->setLanguageHandler(page_, [this](i18n::Language changed) { changeLanguage(changed); });
+  }
 
   LocalMatchHost::Services services{
       settings,
       *presenter_,
       *prompts_,
       wallClockMillis,
-      [language](std::int64_t seed) { return seatNamesForSeed(seed, language); },
+      [this](std::int64_t seed) { return seatNamesForSeed(seed, context_.language); },
       [this] { refresh(); },
       [this] {
         if (context_.settings->tutorialMode() && !lessonShown_) lesson().detach();
@@ -220,6 +222,7 @@ Task<void> GameScreen::startWorker() {
 
 Task<void> GameScreen::loadCardArt() {
   const StopToken stop = pageStop_;
+  const int request = ++cardArtRequest_;
   cards::CardArt& art = sharedCardArt(*context_.loop);
   // The faces of the screen's language: Russian cards carry the Russian corner indices.
   Task<std::shared_ptr<const cards::FaceSet>> loadingFaces =
@@ -227,8 +230,26 @@ Task<void> GameScreen::loadCardArt() {
   std::shared_ptr<const cards::FaceSet> faces = co_await std::move(loadingFaces);
   Task<std::shared_ptr<const cards::Atlas>> loadingAtlas = art.loadAtlas();
   std::shared_ptr<const cards::Atlas> atlas = co_await std::move(loadingAtlas);
-  if (stop.stop_requested()) co_return;
+  if (stop.stop_requested() || request != cardArtRequest_) co_return;
   table_->setCardArt(std::move(faces), std::move(atlas));
+}
+
+void GameScreen::changeLanguage(i18n::Language language) {
+  context_.language = language;
+  // The same opponents in the language's form, for the running match and those rebuilt from it.
+  SeatNames names = {std::string(i18n::text(language, i18n::Text::player1)), "…", "…"};
+  if (const std::optional<std::int64_t> seed = host_->seed()) {
+    names = seatNamesForSeed(*seed, language);
+    host_->renameSeats(names);
+  }
+  presenter_->setLanguage(language, names);
+  table_->setLanguage(language);
+  prompts_->setLanguage(language, names);
+  gtk_widget_set_tooltip_text(menuButton_, std::string(i18n::text(language, i18n::Text::menuTitle)).c_str());
+  gtk_widget_set_tooltip_text(undoButton_, std::string(i18n::text(language, i18n::Text::actionUndo)).c_str());
+  loadCardArt().detach();
+  log::debug("table in " + std::string(i18n::languageCode(language)) + ": " + names[0] + ", " + names[1] + ", " +
+             names[2] + "; banner: " + table_->status());
 }
 
 void GameScreen::showTable() {

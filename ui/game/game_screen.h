@@ -76,6 +76,8 @@ class GameScreen {
  private:
   Task<void> startWorker();
   Task<void> loadCardArt();
+  // Writes the screen's texts again in `language`; the match goes on as it stands.
+  void changeLanguage(i18n::Language language);
   // A new match with the current settings (new game, Play Again, the rules-changed restart).
   void restartMatch();
   void showTable();
@@ -90,6 +92,7 @@ class GameScreen {
   GtkWidget* overlay_ = nullptr;
   GtkWidget* base_ = nullptr;  // the table, or the page background while it waits
   GtkWidget* buttons_ = nullptr;
+  GtkWidget* menuButton_ = nullptr;
   GtkWidget* undoButton_ = nullptr;
   // The page's lifetime: every wait of the screen checks it before touching the screen again.
   StopToken pageStop_;
@@ -106,6 +109,7 @@ class GameScreen {
   bool menuOpen_ = false;
   bool matchOverShown_ = false;
   bool lessonShown_ = false;
+  int cardArtRequest_ = 0;  // the latest face set asked for; an earlier one arriving later is dropped
 };
 
 }  // namespace tamrik::ui

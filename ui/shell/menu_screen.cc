@@ -366,7 +366,7 @@ void rebuild(MenuPage& menu) {
   menu.content = column;
   std::string shown;
   for (MenuEntry entry : entries) shown += std::string(shown.empty() ? "" : ", ") + std::string(toString(entry));
-  log::debug("menu: " + menu.state.toString() + " [" + shown + "]");
+  log::debug("menu: " + menu.state.toString() + " [" + shown + "] in " + std::string(i18n::languageCode(menu.context.language)));
 }
 
 // The layout follows the page's height; a change is rebuilt after the allocation, never inside it.
@@ -445,6 +445,13 @@ GtkWidget* createMenuPage(ShellContext context, MenuState state, std::shared_ptr
     menu->state.save = menu->saved.has_value();
   }
   g_signal_connect(page, "size-allocate", G_CALLBACK(onAllocate), nullptr);
+  // A menu over a match is written again in a new language (the root menu is rebuilt instead).
+  if (context.navigator) {
+    context.navigator->setLanguageHandler(page, [menu](i18n::Language language) {
+      menu->context.language = language;
+      rebuild(*menu);
+    });
+  }
   gtk_widget_show_all(page);
   return page;
 }

@@ -10,6 +10,7 @@ namespace {
 constexpr char kStopKey[] = "tamrik-page-stop";
 constexpr char kNavigatorKey[] = "tamrik-navigator";
 constexpr char kBackHandlerKey[] = "tamrik-back-handler";
+constexpr char kLanguageHandlerKey[] = "tamrik-language-handler";
 constexpr guint kSlideMilliseconds = 250;
 constexpr guint kCrossfadeMilliseconds = 200;
 constexpr guint kSlideInOpenMilliseconds = 220;
@@ -226,6 +227,30 @@ void Navigator::back() {
     }
   }
   pop();
+}
+
+void Navigator::setLanguageHandler(GtkWidget* page, std::function<void(i18n::Language)> handler) {
+  g_object_set_data_full(G_OBJECT(page), kLanguageHandlerKey, new std::function<void(i18n::Language)>(std::move(handler)),
+                         [](gpointer data) { delete static_cast<std::function<void(i18n::Language)>*>(data); });
+}
+
+void Navigator::changeLanguage(i18n::Language language) {
+  // The pages of now, held: a handler may push or pop, and a page popped meanwhile is left out.
+  std::vector<GtkWidget*> pages;
+  for (std::size_t i = 1; i < pages_.size(); ++i) pages.push_back(static_cast<GtkWidget*>(g_object_ref(pages_[i]->widget)));
+  for (GtkWidget* page : pages) {
+    const bool pushed = std::any_of(pages_.begin(), pages_.end(), [&](const auto& p) { return p->widget == page; });
+    auto* stored = static_cast<std::function<void(i18n::Language)>*>(g_object_get_data(G_OBJECT(page), kLanguageHandlerKey));
+    if (pushed && stored && *stored) {
+      std::function<void(i18n::Language)> handler = *stored;
+      try {
+        handler(language);
+      } catch (const std::exception& error) {
+        log::error(std::string("language change failed: ") + error.what());
+      }
+    }
+    g_object_unref(page);
+  }
 }
 
 GtkWidget* Navigator::topPage() const { return pages_.empty() ? nullptr : pages_.back()->widget; }

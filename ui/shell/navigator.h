@@ -6,6 +6,10 @@
 // been popped, so the pusher can act "when it closes". Every async step of a page holds the page's
 // stop (`pageStop`) and checks it after each wait before touching the page.
 //
+// Language: the app rebuilds its root in a new language (replaceRoot) and tells the pages above it
+// (changeLanguage), each of which writes its texts again in place: a page keeps its state (a running
+// match, an open menu) across the change.
+//
 // Back action: Escape, or the mouse's back button, anywhere in the view. It calls the top page's back
 // handler when it has one (set with setBackHandler), otherwise pops the top page; the root page is
 // never popped by back.
@@ -27,6 +31,7 @@
 #include "base/promise.h"
 #include "base/stop.h"
 #include "base/task.h"
+#include "i18n/catalog.h"
 
 namespace tamrik::ui {
 
@@ -81,6 +86,13 @@ class Navigator {
   void setBackHandler(GtkWidget* page, std::function<void()> handler);
   // The back action (what Escape and the mouse back button do).
   void back();
+
+  // Runs `handler` with the new language when changeLanguage is called while `page` is pushed (kept on
+  // the widget, like the back handler).
+  void setLanguageHandler(GtkWidget* page, std::function<void(i18n::Language)> handler);
+  // Calls the language handlers of the pages above the root, bottom up. The root has none: it is
+  // rebuilt in the new language instead.
+  void changeLanguage(i18n::Language language);
 
   GtkWidget* topPage() const;
   GtkWidget* rootPage() const { return pages_.empty() ? nullptr : pageWidget(0); }

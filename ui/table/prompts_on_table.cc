@@ -145,6 +145,14 @@ void TablePrompts::dismissLesson() {
   answer.complete();
 }
 
+void TablePrompts::setLanguage(i18n::Language language, const SeatNames& names) {
+  layer_.setLanguage(language);
+  roundNames_ = names;
+  resultNames_ = names;
+  shown_.reset();
+  refresh();
+}
+
 void TablePrompts::refresh() {
   // The game screen refreshes after every change of the match; a panel that would look the same is
   // kept, so a refresh costs nothing and never interrupts a press on one of its buttons.

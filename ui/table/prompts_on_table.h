@@ -60,6 +60,8 @@ class TablePrompts final : public MatchPrompts {
   bool activateDefault() { return layer_.activateDefault(); }
   // Rebuilds the shown panel (the game screen calls it after every change of its match session).
   void refresh();
+  // Shows the panel again in `language`, with `names` for the seats of the shown summaries.
+  void setLanguage(i18n::Language language, const SeatNames& names);
 
   // The open question: asked, neither answered nor stopped; null when none.
   const TablePrompt* openPrompt() const;

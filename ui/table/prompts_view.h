@@ -58,6 +58,9 @@ class PromptLayer {
   void showLesson(std::function<void()> gotIt);
   void clear();
 
+  // The language of the panels shown from now on.
+  void setLanguage(i18n::Language language) { language_ = language; }
+
   // Runs the shown panel's default button; false when no panel with a button is shown.
   bool activateDefault();
 
