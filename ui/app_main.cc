@@ -135,10 +135,13 @@ class App {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
     navigator_ = std::make_unique<Navigator>(loop_);
-    navigator_->onNavigate = [reporter](std::string_view action, std::string_view page) {
+    navigator_->onNavigate = [this, reporter](std::string_view action, std::string_view page) {
       const std::string line = std::string(action) + " " + std::string(page);
       log::debug("navigation: " + line);
       if (reporter) reporter->addBreadcrumb({"navigation", line});
+      // A root rebuilt in another language did not push the pages above it, so it is not told when
+      // they close: back on top, it reads the saved match again (which they may have written or ended).
+      if (action == "pop" && navigator_->depth() == 1) reloadRootMenu(navigator_->rootPage());
     };
     language_ = resolvedLanguage(*settings_);
     wireScreens();

@@ -494,6 +494,35 @@ int menuEntryY(int count, int index) {
 
 class LanguageChangeTest : public AppUiTest {
  protected:
+  static constexpr std::int64_t kSeed = 4;  // seat 0 is dealt the Jack of clubs in round 0
+  // A UTF-8 locale, so that GLib writes the Russian texts of the debug log as they are.
+  inline static const Launch kUtf8{.environment = {"LANG=C.UTF-8"}};
+
+  // A saved match at the start of its first round, to resume: the table then says that the player
+  // holds the Jack of clubs and asks about the widow. English, no lesson, no confirmation to quit.
+  void writeSavedMatchInEnglish() {
+    const SavedMatch saved{AiDifficulty::normal, MatchState{kSeed, 0, {0, 0, 0}, kDefaultRules}, {}};
+    writePreferences(nlohmann::json{{"set_confirm_quit", false},
+                                    {"set_tutorial_mode", false},
+                                    {"set_language", "english"},
+                                    {"saved_game", encodeSavedMatch(saved)}}
+                         .dump());
+  }
+
+  // From the root menu: Resume, the menu over the match, its Settings, and Russian chosen there.
+  void switchToRussianOverTheMatch(RunningApp& app, const std::string& window) {
+    ASSERT_TRUE(app.logged("menu: MenuState(none, save: true) [resume, newGame, playOnline, settings] in en"))
+        << app.log();
+    run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(4, 0)) + " click 1");
+    ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+    usleep(1500000);  // the deal and the owner's line are shown; the widow question waits
+    key("Escape");
+    ASSERT_TRUE(waitFor([&] { return app.logged("menu: MenuState(singlePlayer"); })) << app.log();
+    usleep(500000);
+    run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(4, 3)) + " click 1");
+    chooseRussianInSettings(app, window, 657);
+  }
+
   // On the English settings page at 1280 x 720: the language choice (at height `y`: lower when the
   // page notes that rule changes end the match), English, moves one option on (Russian) under a turn
   // of the mouse wheel.
@@ -521,32 +550,14 @@ TEST_F(LanguageChangeTest, TheMenuIsInTheChosenLanguageOnTheWayBackFromTheSettin
   EXPECT_EQ(app.exitStatus(), 0) << app.log();
 }
 
-// A resumed match whose first deal gives the player the Jack of clubs: the table says so and asks
-// about the widow. The language is changed from the menu over the match.
 TEST_F(LanguageChangeTest, DuringAMatchTheTableItsLogAndItsMenuSwitchAndTheMatchGoesOn) {
-  constexpr std::int64_t kSeed = 4;  // seat 0 is dealt the Jack of clubs in round 0
-  const SavedMatch saved{AiDifficulty::normal, MatchState{kSeed, 0, {0, 0, 0}, kDefaultRules}, {}};
-  writePreferences(nlohmann::json{{"set_confirm_quit", false},
-                                  {"set_tutorial_mode", false},
-                                  {"set_language", "english"},
-                                  {"saved_game", encodeSavedMatch(saved)}}
-                       .dump());
-  // A UTF-8 locale, so that GLib writes the Russian texts of the debug log as they are.
-  RunningApp app(home_, {.environment = {"LANG=C.UTF-8"}});
+  writeSavedMatchInEnglish();
+  RunningApp app(home_, kUtf8);
   const std::string window = openMenu(app);
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(app.logged("menu: MenuState(none, save: true) [resume, newGame, playOnline, settings] in en")) << app.log();
-  run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(4, 0)) + " click 1");  // Resume
-  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
-  usleep(1500000);  // the deal and the owner's line are shown; the widow question waits
-
-  key("Escape");  // the menu over the match
-  ASSERT_TRUE(waitFor([&] { return app.logged("menu: MenuState(singlePlayer"); })) << app.log();
-  const std::string overMatch = linesWith(app.log(), "menu: MenuState(singlePlayer").back();
+  switchToRussianOverTheMatch(app, window);
+  const std::string overMatch = linesWith(app.log(), "menu: MenuState(singlePlayer").front();
   EXPECT_NE(overMatch.find(" in en"), std::string::npos) << overMatch;
-  usleep(500000);
-  run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(4, 3)) + " click 1");  // Settings
-  chooseRussianInSettings(app, window, 657);
 
   // The table writes its texts again: the same opponents in their Russian form, the owner's line.
   const SeatNames russian = seatNamesForSeed(kSeed, i18n::Language::russian);
@@ -564,6 +575,23 @@ TEST_F(LanguageChangeTest, DuringAMatchTheTableItsLogAndItsMenuSwitchAndTheMatch
   EXPECT_EQ(linesWith(app.log(), "navigation: push game").size(), 1u) << app.log();
   EXPECT_FALSE(app.logged("dialog shown")) << app.log();
   EXPECT_EQ(app.exitStatus(), std::nullopt) << app.log();
+}
+
+// The root menu rebuilt in Russian did not open the match, yet it must see the match end: a rule
+// changed in the settings over the match ends it and goes back to the root, which offers no Resume.
+TEST_F(LanguageChangeTest, TheRebuiltRootMenuSeesTheMatchAboveItEnd) {
+  writeSavedMatchInEnglish();
+  RunningApp app(home_, kUtf8);
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  switchToRussianOverTheMatch(app, window);
+  usleep(500000);
+  run("xdotool mousemove --window " + window + " 867 318 click 1");  // "must beat" in the Russian layout
+  ASSERT_TRUE(waitFor([&] { return app.logged("dialog shown"); })) << app.log();
+  key("Return");  // the match ends
+  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: pop /"); })) << app.log();
+  EXPECT_TRUE(waitFor([&] { return app.logged("menu: MenuState(none, save: false) [newGame, playOnline, settings] in ru"); }))
+      << app.log();
 }
 }  // namespace
 }  // namespace tamrik
