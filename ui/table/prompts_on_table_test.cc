@@ -239,6 +239,26 @@ TEST_F(TablePromptsTest, GameOverReplacesTheQuestionAndAnswersTheChoice) {
   EXPECT_TRUE(widow.stopped);
 }
 
+// A language change shows the open panel again in the new language and names, still answerable.
+TEST_F(TablePromptsTest, ALanguageChangeShowsTheQuestionAndTheGameOverAgainInTheNewLanguage) {
+  Outcome<bool> widow;
+  Task<void> widowWait = watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, match()), &widow);
+  prompts_->setLanguage(Language::russian, {"Вы", "Атос", "Портос"});
+  EXPECT_EQ(shown(*prompts_),
+            (std::vector<std::string>{"В этих трёх картах 21 очко, и они запишутся вам, возьмёте вы их или нет.", "Беру",
+                                      "Отказ"}));
+  tap(*prompts_, "Беру");
+  EXPECT_EQ(widow.value, true);
+
+  Outcome<MatchOverChoice> over;
+  Task<void> overWait = watch(prompts_->showMatchOver({2, {3, 5, 12}}, {"Вы", "Атос", "Портос"}, match()), &over);
+  prompts_->setLanguage(Language::english, {"You", "Athos", "Porthos"});
+  EXPECT_EQ(shown(*prompts_), (std::vector<std::string>{"Game over", "Porthos is the goat", "You", "3", "Athos", "5",
+                                                        "Porthos", "12", "Play Again", "Menu"}));
+  tap(*prompts_, "Play Again");
+  EXPECT_EQ(over.value, MatchOverChoice::playAgain);
+}
+
 TEST_F(TablePromptsTest, TheMatchsStopTakesDownWhatWasShownForItAndEndsItsWaits) {
   dealTen();
   CardList hand;
