@@ -2,42 +2,59 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
-#ifndef TAMRIK_SOURCE_DIR
-#error "the build sets TAMRIK_SOURCE_DIR"
+#if !defined(TAMRIK_SOURCE_DIR) || !defined(TAMRIK_BUILD_DIR)
+#error "the build sets TAMRIK_SOURCE_DIR and TAMRIK_BUILD_DIR"
 #endif
 
 namespace tamrik {
 namespace {
 
+namespace fs = std::filesystem;
+
+// How far above a binary's folder its prefix may be: bin/ and lib/ are one level down, lib/tamrik/ two.
+constexpr int kPrefixLevels = 2;
+
 // The folder of the executable or shared library this function was linked into.
-std::filesystem::path loadedBinaryFolder() {
+fs::path loadedBinaryFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&loadedBinaryFolder), &info) == 0 || info.dli_fname == nullptr) return {};
   std::error_code error;
-  auto binary = std::filesystem::canonical(info.dli_fname, error);
-  return error ? std::filesystem::path{} : binary.parent_path();
+  auto binary = fs::canonical(info.dli_fname, error);
+  return error ? fs::path{} : binary.parent_path();
 }
 
-std::filesystem::path findAssetRoot() {
-  if (const char* root = std::getenv("TAMRIK_ASSET_ROOT"); root != nullptr && *root != '\0') return root;
-  std::error_code error;
-  if (auto folder = loadedBinaryFolder(); !folder.empty()) {
-    auto shared = folder.parent_path() / "share" / "tamrik";
-    if (std::filesystem::is_directory(shared / "assets", error)) return shared;
-  }
-  return TAMRIK_SOURCE_DIR;
+// Whether `folder` lies inside `tree` (both canonical).
+bool isInside(const fs::path& folder, const fs::path& tree) {
+  auto [treeEnd, folderAt] = std::mismatch(tree.begin(), tree.end(), folder.begin(), folder.end());
+  return treeEnd == tree.end();
 }
 
 }  // namespace
 
-std::filesystem::path assetRoot() {
-  static const std::filesystem::path root = findAssetRoot();
+fs::path assetRootBeside(const fs::path& binaryFolder) {
+  std::error_code error;
+  fs::path prefix = binaryFolder;
+  for (int level = 0; level < kPrefixLevels && prefix.has_relative_path(); ++level) {
+    prefix = prefix.parent_path();
+    if (fs::is_directory(prefix / "share" / "tamrik" / "assets", error)) return prefix / "share" / "tamrik";
+  }
+  const fs::path buildTree = fs::weakly_canonical(TAMRIK_BUILD_DIR, error);
+  if (!error && isInside(binaryFolder, buildTree)) return TAMRIK_SOURCE_DIR;
+  return binaryFolder.parent_path() / "share" / "tamrik";
+}
+
+fs::path assetRoot() {
+  static const fs::path root = [] {
+    if (const char* root = std::getenv("TAMRIK_ASSET_ROOT"); root != nullptr && *root != '\0') return fs::path(root);
+    return assetRootBeside(loadedBinaryFolder());
+  }();
   return root;
 }
 
-std::filesystem::path assetPath(std::string_view relative) { return assetRoot() / relative; }
+fs::path assetPath(std::string_view relative) { return assetRoot() / relative; }
 
 }  // namespace tamrik
