@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server release clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server release deb clean
 
 setup:
 	@scripts/setup
@@ -13,6 +13,13 @@ release: setup
 
 run: release
 	@scripts/run build/release
+
+# The Debian package of the Release build, build/release/package/tamrik_<version>_<arch>.deb; lintian
+# fails the target on an error and lists its warnings.
+deb: release
+	@rm -f build/release/package/*.deb
+	@cd build/release && cpack --config CPackConfig.cmake
+	@lintian --info build/release/package/*.deb
 
 # Every test under ASan and UBSan, then the threaded folders' tests under ThreadSanitizer.
 test: setup

@@ -40,14 +40,14 @@ constexpr GOptionEntry kOptions[] = {
     {},
 };
 
-// The app library sits in ../lib beside the folder of this executable.
+// The app library sits in ../lib/tamrik beside the folder of this executable (bundle and install alike).
 std::string appLibraryPath() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return "libtamrik_app.so";
   self[length] = '\0';
   gchar* binDir = g_path_get_dirname(self);
-  gchar* path = g_build_filename(binDir, "..", "lib", "libtamrik_app.so", nullptr);
+  gchar* path = g_build_filename(binDir, "..", TAMRIK_APP_LIBRARY_DIR, "libtamrik_app.so", nullptr);
   std::string result(path);
   g_free(path);
   g_free(binDir);
