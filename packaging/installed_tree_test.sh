@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # 1. The files of the package, each where desktops and the program look for it.
 expected=(
-  bin/tamrik bin/tamrik-cli lib/tamrik/libtamrik_app.so
+  games/tamrik games/tamrik-cli lib/tamrik/libtamrik_app.so
   share/tamrik/assets/deck.json share/tamrik/assets/back.svg share/tamrik/assets/audio/move.mp3
   share/tamrik/assets/models/play.bin share/tamrik/assets/models/world.bin share/tamrik/assets/models/hand.bin
   share/tamrik/assets/rules/rules_en.md share/tamrik/assets/rules/rules_ru.md
@@ -35,7 +35,7 @@ for size in 16 24 32 48 64 128 256 512; do expected+=("share/icons/hicolor/${siz
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "missing $file"
 done
-for file in bin/tamrik bin/tamrik-cli; do [ -x "$prefix/$file" ] || fail "$file is not executable"; done
+for file in games/tamrik games/tamrik-cli; do [ -x "$prefix/$file" ] || fail "$file is not executable"; done
 fonts=("$prefix"/share/tamrik/fonts/*)
 [ -e "${fonts[0]}" ] || fail "no fonts in share/tamrik/fonts"
 for font in "${fonts[@]}"; do [ -f "$font" ] || fail "font $font does not resolve to a file"; done
@@ -56,7 +56,7 @@ run_installed() {
 }
 
 # 3. tamrik-cli plays a match with a master seat on the installed models...
-cli=$prefix/bin/tamrik-cli
+cli=$prefix/games/tamrik-cli
 if ! run_installed "$cli" match --seed 7 --seats master,hard,normal >"$home/match.txt" 2>"$home/match.err"; then
   fail "tamrik-cli match failed: $(cat "$home/match.err")"
 fi
@@ -73,7 +73,7 @@ mv "$prefix/share/tamrik/assets.away" "$prefix/share/tamrik/assets"
 if [ -z "${DISPLAY:-}" ]; then
   fail "no X display for the window check (ctest runs under xvfb-run)"
 else
-  run_installed "$prefix/bin/tamrik" >"$home/app.log" 2>&1 &
+  run_installed "$prefix/games/tamrik" >"$home/app.log" 2>&1 &
   app_pid=$!
   window=
   for _ in $(seq 600); do
