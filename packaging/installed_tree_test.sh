@@ -47,24 +47,22 @@ desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desk
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$app_id.metainfo.xml" >"$home/appstream.txt" 2>&1 ||
   { cat "$home/appstream.txt" >&2; fail "appstreamcli validate"; }
 
-# Runs a program from the prefix as a user would: from /, with a clean environment and fresh home.
-run_installed() {
-  (cd / && exec env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" ASAN_OPTIONS=detect_leaks=0 \
-    SDL_AUDIODRIVER=dummy NO_AT_BRIDGE=1 DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" \
-    G_MESSAGES_DEBUG=tamrik "$@")
-}
+# A program from the prefix runs as a user would start it: from /, with a clean environment and a fresh
+# home.
+user=(env -C / -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+  XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy
+  NO_AT_BRIDGE=1 DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" G_MESSAGES_DEBUG=tamrik)
 
 # 3. tamrik-cli plays a match with a master seat on the installed models...
 cli=$prefix/games/tamrik-cli
-if ! run_installed "$cli" match --seed 7 --seats master,hard,normal >"$home/match.txt" 2>"$home/match.err"; then
+if ! "${user[@]}" "$cli" match --seed 7 --seats master,hard,normal >"$home/match.txt" 2>"$home/match.err"; then
   fail "tamrik-cli match failed: $(cat "$home/match.err")"
 fi
 grep -q "no master models" "$home/match.err" && fail "tamrik-cli found no models: $(cat "$home/match.err")"
 [ -s "$home/match.txt" ] || fail "tamrik-cli printed no match"
 # ...and with the installed files gone it says so for the prefix, instead of reading the build's sources.
 mv "$prefix/share/tamrik/assets" "$prefix/share/tamrik/assets.away"
-run_installed "$cli" match --seed 7 --seats master,hard,normal >/dev/null 2>"$home/match.err" || true
+"${user[@]}" "$cli" match --seed 7 --seats master,hard,normal >/dev/null 2>"$home/match.err" || true
 grep -q "no master models in $prefix/share/tamrik/assets/models" "$home/match.err" ||
   fail "tamrik-cli without installed models did not name the prefix: $(cat "$home/match.err")"
 mv "$prefix/share/tamrik/assets.away" "$prefix/share/tamrik/assets"
@@ -73,7 +71,8 @@ mv "$prefix/share/tamrik/assets.away" "$prefix/share/tamrik/assets"
 if [ -z "${DISPLAY:-}" ]; then
   fail "no X display for the window check (ctest runs under xvfb-run)"
 else
-  run_installed "$prefix/games/tamrik" >"$home/app.log" 2>&1 &
+  # env replaces itself with the program, so $! is the program's own process.
+  "${user[@]}" "$prefix/games/tamrik" >"$home/app.log" 2>&1 &
   app_pid=$!
   window=
   for _ in $(seq 600); do
@@ -88,6 +87,7 @@ else
   grep -E "Failed to load|none found" "$home/app.log" && fail "the installed program missed its files"
   kill -TERM "$app_pid" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the installed program did not end on SIGTERM"
 fi
 
 [ "$failures" -eq 0 ] && echo "installed tree at a scratch prefix: all checks passed"
