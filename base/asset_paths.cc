@@ -29,8 +29,7 @@ fs::path loadedBinaryFolder() {
 
 // Whether `folder` lies inside `tree` (both canonical).
 bool isInside(const fs::path& folder, const fs::path& tree) {
-  auto [treeEnd, folderAt] = std::mismatch(tree.begin(), tree.end(), folder.begin(), folder.end());
-  return treeEnd == tree.end();
+  return std::mismatch(tree.begin(), tree.end(), folder.begin(), folder.end()).first == tree.end();
 }
 
 }  // namespace
