@@ -44,28 +44,51 @@ CardSet beatersOf(Card winning, Suit led) {
   return beaters & CardSet::above(winning);
 }
 
-CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules) {
-  // The same steps as on cards, on masks: the whole hand on an empty trick; else the led suit, else
-  // (void) the trumps or the whole hand, then under must-beat those that beat the winning card, when
-  // any does.
-  const CardSet held = CardSet::of(hand);
-  CardSet allowed = held;
-  if (const std::optional<Suit> led = trick.ledSuit()) {
-    const CardSet ledCards = CardSet::ofSuitGroup(static_cast<int>(*led));
-    allowed = held & ledCards;
-    if (allowed.empty() && rules.mustTrumpWhenVoid) allowed = held & CardSet::trumps();
-    if (allowed.empty()) allowed = held;
-    if (rules.mustBeat) {
-      const CardSet beating = allowed & beatersOf(trick.winningPlay()->card, *led);
-      if (!beating.empty()) allowed = beating;
-    }
+namespace {
+
+// The legal-card rule on masks, step by step: what following the led suit allows (the led suit, or
+// when void the trumps under must-trump-when-void, or else everything), then what must-beat leaves of
+// that when some card beats the winning one.
+struct Allowed {
+  CardSet following;
+  CardSet legal;
+};
+
+Allowed allowedCards(CardSet held, const Trick& trick, const TableRules& rules) {
+  const std::optional<Suit> led = trick.ledSuit();
+  if (!led) return {held, held};
+  CardSet following = held & CardSet::ofSuitGroup(static_cast<int>(*led));
+  if (following.empty() && rules.mustTrumpWhenVoid) following = held & CardSet::trumps();
+  if (following.empty()) following = held;
+  CardSet legal = following;
+  if (rules.mustBeat) {
+    const CardSet beating = following & beatersOf(trick.winningPlay()->card, *led);
+    if (!beating.empty()) legal = beating;
   }
+  return {following, legal};
+}
+
+}  // namespace
+
+CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules) {
+  const CardSet allowed = allowedCards(CardSet::of(hand), trick, rules).legal;
   // One list built in place and returned on every path, so that it is not copied out.
   CardList legal;
   for (Card card : hand) {
     if (allowed.contains(card)) legal.push_back(card);
   }
   return legal;
+}
+
+std::optional<PlayRefusal> playRefusal(Card card, const CardList& hand, const Trick& trick, const TableRules& rules) {
+  CardSet held = CardSet::of(hand);
+  held.add(card);
+  const Allowed allowed = allowedCards(held, trick, rules);
+  if (allowed.legal.contains(card)) return std::nullopt;
+  if (allowed.following.contains(card)) return PlayRefusal::beatWinning;
+  // Left out by following: the hand holds the led suit, or it is void and must trump.
+  const CardSet ledCards = held & CardSet::ofSuitGroup(static_cast<int>(*trick.ledSuit()));
+  return ledCards.empty() ? PlayRefusal::trumpWhenVoid : PlayRefusal::followSuit;
 }
 
 }  // namespace tamrik

@@ -2,6 +2,7 @@
 // what it is worth. The runner, the computer players and the table all use these functions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "core/card_types.h"
@@ -41,5 +42,15 @@ CardSet beatersOf(Card winning, Suit led);
 // trick; else the cards of the led suit, or when void the trumps (must-trump-when-void) or the whole
 // hand; then under must-beat only those that beat the winning card, when any does.
 CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules);
+
+// Which step of the legal-card rule leaves a card out: it is not of the led suit while the hand holds
+// that suit; the hand is void in the led suit and must trump (must-trump-when-void) but the card is no
+// trump; or it follows as it must but does not beat the winning card while another card would
+// (must-beat).
+enum class PlayRefusal : std::uint8_t { followSuit, trumpWhenVoid, beatWinning };
+
+// Why `card` may not be played from `hand` into `trick`; none when it is one of legalCards. The card
+// is judged as held, whether or not `hand` lists it.
+std::optional<PlayRefusal> playRefusal(Card card, const CardList& hand, const Trick& trick, const TableRules& rules);
 
 }  // namespace tamrik

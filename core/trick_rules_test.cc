@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/deal_rng.h"
+
 namespace tamrik {
 namespace {
 
@@ -54,6 +56,78 @@ TEST(LegalCardsTest, FollowSuitTrumpWhenVoidAndMustBeat) {
   };
   for (const LegalCase& test : cases) {
     EXPECT_EQ(legalCards(test.hand, trickOf(test.played), test.rules), test.legal) << test.name;
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  CardList played;
+  CardList hand;
+  TableRules rules;
+  Card card;
+  std::optional<PlayRefusal> refusal;
+};
+
+TEST(PlayRefusalTest, NamesTheStepOfTheRuleThatLeavesTheCardOut) {
+  const TableRules beat = kDefaultRules.withAgreements(true, std::nullopt);
+  const TableRules freeDiscard = kDefaultRules.withAgreements(std::nullopt, false);
+  const TableRules beatFree = kDefaultRules.withAgreements(true, false);
+  const std::vector<RefusalCase> cases{
+      {"any card leads", {}, {c(H, Rank::six), c(C, Rank::six)}, beat, c(H, Rank::six), std::nullopt},
+      {"a heart follows hearts", {c(H, Rank::ten)}, {c(H, Rank::king), c(S, Rank::six)}, kDefaultRules,
+       c(H, Rank::king), std::nullopt},
+      {"a spade while holding a heart", {c(H, Rank::ten)}, {c(H, Rank::king), c(S, Rank::six)}, kDefaultRules,
+       c(S, Rank::six), PlayRefusal::followSuit},
+      {"a trump while holding a heart", {c(H, Rank::ten)}, {c(H, Rank::king), c(C, Rank::six)}, kDefaultRules,
+       c(C, Rank::six), PlayRefusal::followSuit},
+      {"the queen of diamonds leads trumps", {c(D, Rank::queen)}, {c(D, Rank::ace), c(C, Rank::king)},
+       kDefaultRules, c(D, Rank::ace), PlayRefusal::followSuit},
+      {"a queen of hearts is no heart", {c(H, Rank::ten)}, {c(H, Rank::queen), c(H, Rank::six)}, kDefaultRules,
+       c(H, Rank::queen), PlayRefusal::followSuit},
+      {"void, a plain card while holding a trump", {c(H, Rank::ace)},
+       {c(S, Rank::six), c(D, Rank::jack), c(C, Rank::ten)}, kDefaultRules, c(S, Rank::six),
+       PlayRefusal::trumpWhenVoid},
+      {"void without a trump: anything", {c(H, Rank::ace)}, {c(S, Rank::six), c(D, Rank::ten)}, kDefaultRules,
+       c(S, Rank::six), std::nullopt},
+      {"void, free discard", {c(H, Rank::ace)}, {c(S, Rank::six), c(D, Rank::jack)}, freeDiscard,
+       c(S, Rank::six), std::nullopt},
+      {"the lower heart under must-beat", {c(H, Rank::ten)}, {c(H, Rank::king), c(H, Rank::ace)}, beat,
+       c(H, Rank::king), PlayRefusal::beatWinning},
+      {"no heart beats a trump: any heart", {c(H, Rank::king), c(C, Rank::ten)},
+       {c(H, Rank::six), c(H, Rank::ace), c(S, Rank::ace)}, beat, c(H, Rank::six), std::nullopt},
+      {"following suit comes before beating", {c(S, Rank::ace), c(C, Rank::six)},
+       {c(C, Rank::queen), c(S, Rank::ten)}, beat, c(C, Rank::queen), PlayRefusal::followSuit},
+      {"void, free discard, but a beating trump is forced", {c(H, Rank::ace)},
+       {c(S, Rank::six), c(D, Rank::jack), c(D, Rank::king)}, beatFree, c(S, Rank::six),
+       PlayRefusal::beatWinning},
+      {"void, must trump, nothing beats: any trump", {c(H, Rank::ace), c(C, Rank::six)},
+       {c(S, Rank::six), c(C, Rank::king)}, beat, c(S, Rank::six), PlayRefusal::trumpWhenVoid},
+      {"a card the hand does not list is judged as held", {c(H, Rank::ten)}, {c(H, Rank::king)}, kDefaultRules,
+       c(S, Rank::six), PlayRefusal::followSuit},
+  };
+  for (const RefusalCase& test : cases) {
+    EXPECT_EQ(playRefusal(test.card, test.hand, trickOf(test.played), test.rules), test.refusal) << test.name;
+  }
+}
+
+// Over many dealt positions under each pair of agreements: a card is refused exactly when it is not
+// one of the legal cards.
+TEST(PlayRefusalTest, RefusesExactlyTheCardsThatAreNotLegal) {
+  DealRng rng(20240611);
+  for (int position = 0; position < 400; ++position) {
+    const Deal dealt = deal(shuffle(rng));
+    Trick trick;
+    for (std::uint32_t i = 0, played = rng.nextBelow(3); i < played; ++i) trick.addPlay(1 + i, dealt.hands[1 + i][0]);
+    for (bool mustBeat : {false, true}) {
+      for (bool mustTrump : {false, true}) {
+        const TableRules rules = kDefaultRules.withAgreements(mustBeat, mustTrump);
+        const CardSet legal = CardSet::of(legalCards(dealt.hands[0], trick, rules));
+        for (Card card : dealt.hands[0]) {
+          EXPECT_EQ(playRefusal(card, dealt.hands[0], trick, rules).has_value(), !legal.contains(card))
+              << cardName(card) << " at position " << position;
+        }
+      }
+    }
   }
 }
 
