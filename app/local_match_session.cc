@@ -74,6 +74,7 @@ MatchTableView::Session LocalMatchSession::onTable() {
   session.names = names_;
   session.stop = stop_.get_token();
   session.turn = &turn_;
+  session.rules = rules_;
   session.clearTrick = [this] { return prompts_->askClearTrick(stop_.get_token()); };
   session.roundResult = [this](RoundRecord record) { return roundResult(record); };
   session.dealShown = [this] {

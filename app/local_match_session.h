@@ -49,6 +49,8 @@ class MatchTableView : public MatchObserver {
     StopToken stop;
     // The human's card play: the table's presses and keys play into it. Owned by the session.
     HumanTurn* turn = nullptr;
+    // The match's agreements, by which the table tells why a pressed card may not be played.
+    TableRules rules = kDefaultRules;
     std::function<Task<void>()> clearTrick;               // the clear-trick wait (tap to clear)
     std::function<Task<void>(RoundRecord)> roundResult;   // after the round-result line is set
     std::function<void()> dealShown;                      // a deal was shown, not fast-forwarding

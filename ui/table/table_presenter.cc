@@ -101,6 +101,7 @@ void TablePresenter::attach(Session session) {
     log_.setName(seat, session_.names[seat]);
     table_.setSeatName(seat, session_.names[seat]);
   }
+  table_.setRules(session_.rules);
   table_.followTurn(session_.turn);
 }
 
@@ -165,6 +166,7 @@ Task<void> TablePresenter::deal(Deal dealt) {
   refreshCounters();
   // Step 2. The cards appear in place, without a dealing animation.
   table_.deal(dealt.hands, dealt.widow);
+  table_.setTrick({});
   // Step 3. The lesson may follow a deal the player saw.
   if (!fastForward() && session_.dealShown) session_.dealShown();
   co_return;
@@ -201,7 +203,8 @@ Task<void> TablePresenter::widowDecision(int seat, bool taken, int points) {
     std::vector<scene::Vec2> from;
     for (Card card : widow) from.push_back(positionOf(table_, card));
     for (Card card : widow) table_.setZone(card, seatZone(seat), 100);
-    table_.layoutHands();
+    // The hand opens up for them as they fly.
+    table_.layoutHands(timing().cardMoveSeconds);
     std::vector<scene::Vec2> to;
     for (Card card : widow) to.push_back(restingPositionOf(table_, card));
     const bool faceUp = seat == 0 && table_.widowFaceUp();
@@ -261,7 +264,7 @@ Task<void> TablePresenter::sweep(CardList cards, int seat, BeforeSweep before) {
     setLook(table_, card, CardLook{false, 1.0, false, 0.7});
     arriving.push_back(table_.popCard(card, time.sweepInSeconds));
   }
-  table_.layoutHands();
+  table_.layoutHands(time.cardMoveSeconds);
   for (std::size_t i = 0; i < cards.size(); ++i) {
     arriving.push_back(table_.moveCard(cards[i], table_.centerSlot(static_cast<int>(cards.size()), static_cast<int>(i)),
                                        time.sweepInSeconds, std::nullopt));
@@ -292,6 +295,7 @@ Task<void> TablePresenter::roles(int soloist) {
 
 Task<void> TablePresenter::trickStart(int leader, int trickIndex) {
   if (trickIndex == 0) clearBadges();
+  table_.setTrick(Trick{leader, {}});
   mark(leader);
   co_return;
 }
@@ -299,14 +303,16 @@ Task<void> TablePresenter::trickStart(int leader, int trickIndex) {
 Task<void> TablePresenter::cardPlayed(int seat, Card card, Trick trick) {
   // Step 1.
   mark(seat);
-  // Step 2. The card goes to its slot of the trick row.
+  // Step 2. The card goes to its slot of the trick row, and the hand it left closes up over the same
+  // time (so the step's wait for the card covers the hand too).
+  table_.setTrick(trick);
   if (seat != 0 && !fastForward() && cardSound) cardSound();
   table_.cancelPress();
   const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
   table_.setZone(card, Zone::trick, order);
   table_.setPriority(card, 300 + order);
   setLook(table_, card, CardLook{true, 1.0, false, 0.7});
-  table_.layoutHands();
+  table_.layoutHands(timing().cardMoveSeconds);
   Task<void> moving = table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
   std::vector<Task<void>> moves;
   moves.push_back(std::move(moving));

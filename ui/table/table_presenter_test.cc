@@ -22,13 +22,15 @@ using scene::Vec2;
 Card card(int number) { return kDeck[number - 1]; }
 
 struct Fixture {
-  Fixture() : settings(store), table(loop), presenter(loop, table, settings, i18n::Language::english) {
+  explicit Fixture(TableRules rules = kDefaultRules)
+      : settings(store), table(loop), presenter(loop, table, settings, i18n::Language::english) {
     table.resize(1280, 720);
     presenter.cardSound = [this] { ++sounds; };
     MatchTableView::Session session;
     session.names = {"You", "Ann", "Bob"};
     session.stop = stop.get_token();
     session.turn = &turn;
+    session.rules = rules;
     session.clearTrick = [this]() -> Task<void> { return clearTrick(); };
     session.roundResult = [this](RoundRecord) -> Task<void> { return roundResult(); };
     session.dealShown = [this] { ++dealsShown; };
@@ -171,6 +173,72 @@ TEST(TablePresenter, TheHumansCardGoesFromTheHandToItsSlotWithoutTheOpponentsSou
   ASSERT_TRUE(played.isReady());
   EXPECT_EQ(f.sprite(1).position(), f.table.centerSlot(3, 1));
   EXPECT_EQ(f.sprite(1).priority(), 301);
+}
+
+// Seat 0 holds 1, 4, 7, 10, 13, 16, 19 and seat 1 holds 2, 5, 8, 11, 14, 17, 20.
+TEST(TablePresenter, TheHandsACardLeavesCloseUpWithTheCardsMoveAndAtOnceInFastForward) {
+  Fixture f;
+  const double seconds = f.presenter.timing().cardMoveSeconds;
+  Task<void> dealt = f.presenter.deal(f.someDeal());
+  const std::vector<int> rest{4, 7, 10, 13, 16, 19};
+  const std::map<int, Vec2> from = f.positions(rest);
+  Trick trick;
+  trick.addPlay(0, card(1));
+  Task<void> played = f.presenter.cardPlayed(0, card(1), trick);
+  std::map<int, Vec2> to;
+  for (int n : rest) to[n] = f.table.restingPosition(f.sprite(n));
+  EXPECT_NE(to.at(4), from.at(4));
+  f.expectHalfWay(from, to, seconds);
+  f.table.scene().advance(seconds / 2);
+  for (int n : rest) EXPECT_EQ(f.sprite(n).position(), to.at(n)) << n;
+
+  // An opponent's fan closes up the same way.
+  const std::vector<int> fan{5, 8, 11, 14, 17, 20};
+  f.settle();
+  const std::map<int, Vec2> fanFrom = f.positions(fan);
+  trick.addPlay(1, card(2));
+  Task<void> second = f.presenter.cardPlayed(1, card(2), trick);
+  std::map<int, Vec2> fanTo;
+  for (int n : fan) fanTo[n] = f.table.restingPosition(f.sprite(n));
+  f.expectHalfWay(fanFrom, fanTo, seconds);
+
+  f.settle();
+  f.presenter.setFastForward(true);
+  Trick next;
+  next.addPlay(0, card(4));
+  Task<void> replayed = f.presenter.cardPlayed(0, card(4), next);
+  EXPECT_TRUE(replayed.isReady());
+  EXPECT_FALSE(f.table.scene().isAnimating());
+  for (int n : {7, 10, 13, 16, 19}) EXPECT_EQ(f.sprite(n).position(), f.table.restingPosition(f.sprite(n))) << n;
+}
+
+// The table learns the trick from the steps and the agreements from the session.
+TEST(TablePresenter, APressedCardThatMayNotBePlayedIsToldWhyByTheTrickAndTheSessionsRules) {
+  struct Case {
+    TableRules rules;
+    int pressed;
+    i18n::Text reason;
+  };
+  for (const Case& c : {Case{kDefaultRules, 7, i18n::Text::playRefusedFollowDiamonds},
+                        Case{kDefaultRules.withAgreements(true, std::nullopt), 1, i18n::Text::playRefusedBeatWinning}}) {
+    Fixture f(c.rules);
+    f.settings.setTapToClear(false);
+    Task<void> dealt = f.presenter.deal(f.someDeal());
+    Task<void> started = f.presenter.trickStart(1, 0);
+    Trick trick;
+    trick.addPlay(1, card(2));  // the king of diamonds
+    Task<void> led = f.presenter.cardPlayed(1, card(2), trick);
+    f.settle();
+    ASSERT_TRUE(led.isReady());
+    CardList hand;
+    for (const CardSprite* held : f.table.sprites(Zone::human)) hand.push_back(held->card());
+    Task<Card> asked = f.turn.ask(legalCards(hand, trick, c.rules), f.stop.get_token());
+    const Vec2 on = f.sprite(c.pressed).position() + Vec2{5, 40};
+    f.table.pressDown(on);
+    f.table.release(on);
+    EXPECT_EQ(f.table.status(), i18n::text(i18n::Language::english, c.reason));
+    EXPECT_FALSE(asked.isReady());
+  }
 }
 
 TEST(TablePresenter, AfterTheThirdCardNobodyIsMarkedUntilTheWinner) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "ui/table/table_parts.h"
 
 namespace tamrik::table {
@@ -16,6 +17,11 @@ constexpr double kPutBackMove = 0.28;  // times the speed factor
 // Lifting and dropping a hand card: quick enough to follow a drag over the hand, never instant.
 constexpr double kLiftSeconds = 0.08;
 constexpr Duration kFlashTime{1100};
+constexpr Duration kNoticeTime{2000};
+// The nudge of a card that may not be played: side to side by these offsets (times s), each reached
+// in kNudgeStepSeconds, back to its place.
+constexpr std::array<double, 4> kNudgeOffsets{6, -5, 3, 0};
+constexpr double kNudgeStepSeconds = 0.05;
 constexpr Duration kGrainSettle{220};
 constexpr double kScaleChange = 0.001;
 
@@ -37,6 +43,20 @@ scene::Image& sharedGrain() {
 
 void requireOpponent(int seat) {
   if (seat != 1 && seat != 2) throw ArgumentError("seat", "not an opponent seat");
+}
+
+i18n::Text refusalText(PlayRefusal refusal, Suit led) {
+  switch (refusal) {
+    case PlayRefusal::followSuit: {
+      constexpr std::array<i18n::Text, kSuitCount> kFollow{
+          i18n::Text::playRefusedFollowDiamonds, i18n::Text::playRefusedFollowHearts,
+          i18n::Text::playRefusedFollowSpades, i18n::Text::playRefusedFollowTrumps};
+      return kFollow[static_cast<int>(led)];
+    }
+    case PlayRefusal::trumpWhenVoid: return i18n::Text::playRefusedTrumpWhenVoid;
+    case PlayRefusal::beatWinning: return i18n::Text::playRefusedBeatWinning;
+  }
+  return i18n::Text::playRefusedBeatWinning;
 }
 
 }  // namespace
@@ -327,35 +347,50 @@ Vec2 TableScene::centerSlot(int count, int index) const { return table::centerSl
 
 Vec2 TableScene::pileTarget(int seat) const { return table::pileTarget(layout_, grid_, seat); }
 
-void TableScene::placeCard(CardSprite& card) {
-  if (card.hasEffects() && !card.lifting_) return;
+Vec2 TableScene::placeOf(const CardSprite& card) const {
   const Vec2 at = restingPosition(card);
-  card.setRestingY(at.y);
   const bool lifted = card.zone_ == Zone::human && lifted_ == card.card();
-  const Vec2 place{at.x, lifted ? at.y - kLift * grid_.scale : at.y};
-  if (card.lifting_) {
-    slideLift(card, place);
+  return {at.x, lifted ? at.y - kLift * grid_.scale : at.y};
+}
+
+void TableScene::settleThrough(CardSprite& card, std::vector<Vec2> stops, double seconds) {
+  card.settling_ = true;
+  const Vec2 next = stops.front();
+  stops.erase(stops.begin());
+  card.moveTo(next, seconds, scene::Curve::easeOutCubic(),
+              [this, &card, rest = std::move(stops), seconds](scene::EffectEnd end) mutable {
+                // Replaced: whoever started the next move has set the flag for it.
+                if (end == scene::EffectEnd::replaced) return;
+                if (end == scene::EffectEnd::finished && !rest.empty()) {
+                  settleThrough(card, std::move(rest), seconds);
+                } else {
+                  card.settling_ = false;
+                }
+              });
+}
+
+void TableScene::placeCard(CardSprite& card, double seconds) {
+  if (card.hasEffects() && !card.settling_) return;
+  const Vec2 place = placeOf(card);
+  card.setRestingY(restingPosition(card).y);
+  card.setScale(restingScale(card));
+  if (card.settling_) {
+    // Retargeted on its way: never faster than a lift.
+    settleThrough(card, {place}, std::max(seconds, kLiftSeconds));
+  } else if (seconds > 0 && card.position() != place) {
+    settleThrough(card, {place}, seconds);
   } else {
     card.setPosition(place);
   }
-  card.setScale(restingScale(card));
 }
 
-void TableScene::slideLift(CardSprite& card, Vec2 target) {
-  card.lifting_ = true;
-  card.moveTo(target, kLiftSeconds, scene::Curve::easeOutCubic(), [&card](scene::EffectEnd end) {
-    // Replaced: whoever started the next move has set the flag for it.
-    if (end != scene::EffectEnd::replaced) card.lifting_ = false;
-  });
-}
-
-void TableScene::layoutHands() {
+void TableScene::layoutHands(double seconds) {
   const std::vector<CardSprite*> hand = handInDisplayOrder();
   for (std::size_t i = 0; i < hand.size(); ++i) {
     hand[i]->order_ = static_cast<int>(i);
     hand[i]->setPriority(zonePriority(Zone::human, static_cast<int>(i)));
     hand[i]->setFaceUp(true);
-    placeCard(*hand[i]);
+    placeCard(*hand[i], seconds);
   }
   for (Zone zone : {Zone::seat1, Zone::seat2}) {
     const std::vector<CardSprite*> fan = sprites(zone);
@@ -363,7 +398,7 @@ void TableScene::layoutHands() {
       fan[i]->order_ = static_cast<int>(i);
       fan[i]->setPriority(zonePriority(zone, static_cast<int>(i)));
       fan[i]->setFaceUp(false);
-      placeCard(*fan[i]);
+      placeCard(*fan[i], seconds);
     }
   }
   applyDimming();
@@ -379,19 +414,19 @@ void TableScene::relayout() {
   for (CardSprite* card : sprites(Zone::widow)) {
     card->setPriority(zonePriority(Zone::widow, card->order_));
     card->setFaceUp(widowFaceUp_);
-    placeCard(*card);
+    placeCard(*card, 0);
   }
   for (CardSprite* card : sprites(Zone::putBack)) {
     card->setPriority(zonePriority(Zone::putBack, card->order_));
     card->setFaceUp(true);
     card->setShadowOpacity(cards::kShadowOpacity);
-    placeCard(*card);
+    placeCard(*card, 0);
   }
   for (CardSprite* card : sprites(Zone::trick)) {
     card->setPriority(zonePriority(Zone::trick, card->order_));
-    placeCard(*card);
+    placeCard(*card, 0);
   }
-  for (CardSprite* card : sprites(Zone::gone)) placeCard(*card);
+  for (CardSprite* card : sprites(Zone::gone)) placeCard(*card, 0);
   layoutParts();
   applyDimming();
 }
@@ -399,7 +434,7 @@ void TableScene::relayout() {
 Task<void> TableScene::moveCard(Card card, Vec2 target, double seconds, std::optional<Vec2> from) {
   CardSprite* moving = sprite(card);
   if (!moving) co_return;
-  moving->lifting_ = false;
+  moving->settling_ = false;
   if (from) moving->setPosition(*from);
   auto arrived = std::make_shared<Promise<void>>();
   const Future<void> done = arrived->future();
@@ -413,7 +448,7 @@ Task<void> TableScene::moveCard(Card card, Vec2 target, double seconds, std::opt
 Task<void> TableScene::popCard(Card card, double seconds) {
   CardSprite* popping = sprite(card);
   if (!popping) co_return;
-  popping->lifting_ = false;
+  popping->settling_ = false;
   popping->setShadowOpacity(0);
   popping->setScale(0);
   auto popped = std::make_shared<Promise<void>>();
@@ -474,13 +509,23 @@ void TableScene::clearBadges() {
 
 void TableScene::setStatus(std::optional<std::string> text) {
   flashTimer_.cancel();
-  parts_->banner->setText(text.value_or(""));
+  line_ = text.value_or("");
+  parts_->banner->setText(line_);
   layoutParts();
 }
 
 void TableScene::flashStatus(std::string text) {
-  setStatus(std::move(text));
-  flashTimer_ = loop_.startTimer(kFlashTime, [this] { parts_->banner->setText(""); });
+  setStatus(std::nullopt);
+  showOverLine(std::move(text), kFlashTime);
+}
+
+void TableScene::showOverLine(std::string text, Duration time) {
+  parts_->banner->setText(std::move(text));
+  layoutParts();
+  flashTimer_ = loop_.startTimer(time, [this] {
+    parts_->banner->setText(line_);
+    layoutParts();
+  });
 }
 
 const std::string& TableScene::status() const { return parts_->banner->text(); }
@@ -529,7 +574,8 @@ void TableScene::showFocus() {
   ring.setVisible(true);
   ring.setPriority(150);  // over the whole hand, under the centre row
   ring.setCornerRadius(7.5 * s + 3);
-  ring.setPosition(card->position() - Vec2{3, 3});
+  // At the card's resting place, so that it marks the slot while the card lifts or slides.
+  ring.setPosition(restingPosition(*card) - Vec2{3, 3});
   ring.setSize(card->size() + Vec2{6, 6});
 }
 
@@ -585,8 +631,8 @@ void TableScene::dropLifted() {
   if (!lifted_) return;
   CardSprite* card = sprite(*lifted_);
   lifted_.reset();
-  if (card && card->zone_ == Zone::human && (!card->hasEffects() || card->lifting_)) {
-    slideLift(*card, {card->position().x, card->restingY()});
+  if (card && card->zone_ == Zone::human && (!card->hasEffects() || card->settling_)) {
+    settleThrough(*card, {placeOf(*card)}, kLiftSeconds);
   }
   showFocus();
 }
@@ -598,13 +644,42 @@ void TableScene::liftCard(std::optional<Card> card) {
   CardSprite* found = sprite(*card);
   if (!found || found->zone_ != Zone::human) return;
   lifted_ = card;
-  slideLift(*found, {found->position().x, found->restingY() - kLift * grid_.scale});
+  settleThrough(*found, {placeOf(*found)}, kLiftSeconds);
   showFocus();
+}
+
+void TableScene::refuse(Card card) {
+  // Presses on a table that follows no session (between matches) say nothing.
+  if (!humanTurn_) return;
+  std::optional<i18n::Text> reason;
+  if (!playPending()) {
+    reason = i18n::Text::playRefusedNotYourTurn;
+  } else {
+    CardList hand;
+    for (const CardSprite* held : sprites(Zone::human)) hand.push_back(held->card());
+    if (const std::optional<PlayRefusal> refusal = playRefusal(card, hand, trick_, rules_)) {
+      reason = refusalText(*refusal, *trick_.ledSuit());
+    }
+  }
+  CardSprite& refused = *sprite(card);
+  if (!refused.hasEffects() || refused.settling_) {
+    const Vec2 place = placeOf(refused);
+    std::vector<Vec2> stops;
+    for (double offset : kNudgeOffsets) stops.push_back(place + Vec2{offset * grid_.scale, 0});
+    settleThrough(refused, std::move(stops), kNudgeStepSeconds);
+  }
+  if (!reason) return;
+  std::string text(i18n::text(options_.language, *reason));
+  log::debug("play refused: " + cardName(card) + ": " + text);
+  showOverLine(std::move(text), kNoticeTime);
 }
 
 void TableScene::pressDown(Vec2 position) {
   const std::optional<Card> hit = hitTest(position);
-  if (!hit || !(playPending() || isChoosingPutBack())) return;
+  if (!hit) return;
+  if (!isChoosingPutBack() && !playable().contains(*hit)) refuse(*hit);
+  // While a play is awaited a drag from here may still reach a playable card.
+  if (!playPending() && !isChoosingPutBack()) return;
   pressPosition_ = position;
   liftCard(hit);
 }
@@ -646,12 +721,13 @@ bool TableScene::chooseLifted() {
   chosen_.push_back(card);
   setZone(card, Zone::putBack, order);
   putBackChoices_.remove(card);
-  layoutHands();
-  // The move runs on its own; nothing waits for it.
+  // The moves run on their own; nothing waits for them.
+  const double seconds = kPutBackMove * options_.speedFactor;
+  layoutHands(seconds);
   CardSprite* moving = sprite(card);
-  moving->lifting_ = false;
+  moving->settling_ = false;
   const Vec2 slot = table::centerSlot(grid_, 6, order);
-  moving->moveTo(slot, kPutBackMove * options_.speedFactor, scene::Curve::easeOutCubic(),
+  moving->moveTo(slot, seconds, scene::Curve::easeOutCubic(),
                  [moving, y = slot.y](scene::EffectEnd end) {
                    if (end == scene::EffectEnd::finished) moving->setRestingY(y);
                  });

@@ -1,7 +1,8 @@
 // TableScene: the table a match is shown on. It owns a scene::Scene with the felt, one CardSprite per
 // card, a plate per seat, the opponents' badges, the status banner, the round tally and the score
 // board; it knows where everything goes for any size (table_layout.h) and moves cards there; it turns
-// the human's presses, drags, releases and keys into a played card or a chosen put-back card.
+// the human's presses, drags, releases and keys into a played card or a chosen put-back card, and
+// answers a press on a card that may not be played with a nudge and the reason on the banner.
 //
 // What moves when is the presenter's business; the questions over the table belong to the prompts.
 // Time passes only through the scene's effect clock (driven by a SceneView, or by hand in tests) and
@@ -20,6 +21,8 @@
 #include "base/event_loop.h"
 #include "base/task.h"
 #include "core/card_types.h"
+#include "core/table_rules.h"
+#include "core/trick_rules.h"
 #include "ui/cards/card_face.h"
 #include "ui/cards/card_faces.h"
 #include "i18n/catalog.h"
@@ -69,9 +72,9 @@ class CardSprite : public cards::CardFace {
   Zone zone_ = Zone::gone;
   int order_ = 0;
   double restingY_ = 0;
-  // Its running move is the table's own short lift or drop, which a re-layout may retarget (any
-  // other move belongs to a step and is left alone).
-  bool lifting_ = false;
+  // Its running move is the table's own (a lift, a drop, a nudge, the hand closing up), which a
+  // re-layout may retarget; any other move belongs to a step and is left alone.
+  bool settling_ = false;
 };
 
 // What the game screen keeps free of cards (logical pixels).
@@ -162,8 +165,9 @@ class TableScene {
   scene::Vec2 centerSlot(int count, int index) const;
   scene::Vec2 pileTarget(int seat) const;
 
-  // Sorts and renumbers the hands and puts their cards in place at once (cards in flight stay).
-  void layoutHands();
+  // Sorts and renumbers the hands and brings their cards to their places: at once, or sliding there
+  // over `seconds` on the card curve. Cards that a step is moving stay on their way.
+  void layoutHands(double seconds = 0);
   // Everything in place at once, in order: hands, widow, put-back cards, trick, gone cards, plates,
   // tally, badges, banner, score board, dimming. Cards that are being moved keep moving.
   void relayout();
@@ -197,9 +201,14 @@ class TableScene {
   void setStatus(std::optional<std::string> text);
   // Shows `text` and hides it after 1100 ms unless another line was set meanwhile.
   void flashStatus(std::string text);
+  // What the banner shows now: the status line, or a flashed line or a notice over it.
   const std::string& status() const;
 
   // --- The human's choices ---
+  // The trick being played and the match's agreements: from them, a pressed card that may not be
+  // played is told why (the led suit must be followed, a trump played, the winning card beaten).
+  void setTrick(const Trick& trick) { trick_ = trick; }
+  void setRules(const TableRules& rules) { rules_ = rules; }
   // The human's card play of the session on the table, or none: the table asks it which cards may be
   // played and hands it the card played (a lifted playable card released over the hand, or the
   // focused one by key), and re-dims whenever it changes. REQUIRES: `turn` outlives the following
@@ -220,6 +229,9 @@ class TableScene {
 
   // Pointer input in scene coordinates (the root's press callbacks call these).
   std::optional<Card> hitTest(scene::Vec2 position) const;
+  // A hand card that may not be played now (while a session's turn is followed and no put-back choice
+  // is on) nudges side to side, and the banner says why for two seconds: it is not the human's turn,
+  // or the reason the trick's rule gives. Otherwise the press lifts a playable card.
   void pressDown(scene::Vec2 position);
   void dragBy(scene::Vec2 delta);
   // Without a position: where the press (moved by its drags) is now.
@@ -243,7 +255,6 @@ class TableScene {
 
  private:
   struct Parts;
-  void placeCard(CardSprite& card);
   CardSprite* addSprite(Card card, Zone zone, int order);
   void removeSprites();
   bool playPending() const { return humanTurn_ && humanTurn_->isPending(); }
@@ -253,8 +264,17 @@ class TableScene {
   void showFocus();
   void liftCard(std::optional<Card> card);
   void dropLifted();
-  // Slides a hand card up to or back down to `target` with the short lift move.
-  void slideLift(CardSprite& card, scene::Vec2 target);
+  // Where a card rests, raised when it is the lifted hand card.
+  scene::Vec2 placeOf(const CardSprite& card) const;
+  // The table's own move of a card through `stops`, `seconds` each, on the card curve; a step's move
+  // or the next own move takes over from it.
+  void settleThrough(CardSprite& card, std::vector<scene::Vec2> stops, double seconds);
+  // Brings a card to its place, at once or sliding over `seconds`; a step's move is left alone.
+  void placeCard(CardSprite& card, double seconds);
+  // A pressed card that may not be played: the nudge and the reason on the banner.
+  void refuse(Card card);
+  // The banner shows `text` for `time`, then the status line again.
+  void showOverLine(std::string text, Duration time);
   bool playLifted();
   bool chooseLifted();
   void layoutParts();
@@ -277,6 +297,9 @@ class TableScene {
   std::optional<int> turn_;
   bool widowFaceUp_ = false;
   HumanTurn* humanTurn_ = nullptr;
+  Trick trick_;
+  TableRules rules_ = kDefaultRules;
+  std::string line_;  // the status line, under a flash or a notice
   CardSet putBackChoices_;
   std::optional<Card> lifted_;
   std::optional<Card> focused_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/asset_paths.h"
 #include "app/preferences.h"
 #include "base/errors.h"
@@ -182,6 +184,95 @@ TEST_F(TableSceneTest, UnplayableCardsAndIdleTablesLiftAndPlayNothing) {
   EXPECT_TRUE(turn.isPending());
 }
 
+// The x of a hand card at each step of its nudge, then where it rests.
+std::vector<double> nudgeSteps(TableScene& table, const CardSprite& card) {
+  std::vector<double> xs;
+  for (int step = 0; step < 4; ++step) {
+    table.scene().advance(0.05);
+    xs.push_back(card.position().x);
+  }
+  return xs;
+}
+
+struct RefusedPress {
+  const char* name;
+  CardList played;  // the trick so far, by seats 1 and 2
+  CardList gone;    // hand cards played before
+  TableRules rules;
+  int pressed;
+  i18n::Language language;
+  i18n::Text reason;
+};
+
+// Display order of the hand: 1, 2 (diamonds), 5 (hearts), 9, 12 (spades), 16, 24 (trumps).
+TEST_F(TableSceneTest, APressOnACardThatMayNotBePlayedNudgesItAndTheBannerSaysWhyThenTheLineReturns) {
+  const TableRules beat = kDefaultRules.withAgreements(true, std::nullopt);
+  const std::vector<RefusedPress> cases{
+      {"a spade on a led heart", cards({7}), {}, kDefaultRules, 9, i18n::Language::english,
+       i18n::Text::playRefusedFollowHearts},
+      {"the same in Russian", cards({7}), {}, kDefaultRules, 9, i18n::Language::russian,
+       i18n::Text::playRefusedFollowHearts},
+      {"a Jack is no diamond", cards({3}), {}, kDefaultRules, 16, i18n::Language::english,
+       i18n::Text::playRefusedFollowDiamonds},
+      {"a diamond on a led trump", cards({13, 17}), {}, kDefaultRules, 1, i18n::Language::english,
+       i18n::Text::playRefusedFollowTrumps},
+      {"void in hearts, a spade while holding trumps", cards({7}), cards({5}), kDefaultRules, 9,
+       i18n::Language::russian, i18n::Text::playRefusedTrumpWhenVoid},
+      {"the six of spades under the ten", cards({11}), {}, beat, 9, i18n::Language::english,
+       i18n::Text::playRefusedBeatWinning},
+  };
+  for (const RefusedPress& c : cases) {
+    table.deal(kHands, kWidow);
+    table.setLanguage(c.language);
+    for (Card gone : c.gone) table.setZone(gone, Zone::gone);
+    table.relayout();
+    Trick trick{1, {}};
+    for (std::size_t i = 0; i < c.played.size(); ++i) trick.addPlay(1 + static_cast<int>(i), c.played[i]);
+    table.setTrick(trick);
+    table.setRules(c.rules);
+    CardList hand;
+    for (const CardSprite* held : table.sprites(Zone::human)) hand.push_back(held->card());
+    ask(legalCards(hand, trick, c.rules));
+    table.setStatus("Ann takes 21");
+    const Vec2 place = card(c.pressed).position();
+
+    tap(c.pressed);
+    EXPECT_EQ(table.status(), i18n::text(c.language, c.reason)) << c.name;
+    EXPECT_EQ(table.liftedCard(), std::nullopt) << c.name;
+    const std::vector<double> xs = nudgeSteps(table, card(c.pressed));
+    EXPECT_GT(xs[0], place.x + 4) << c.name << ": first to the right";
+    EXPECT_LT(xs[1], place.x - 4) << c.name << ": then to the left";
+    EXPECT_EQ(card(c.pressed).position(), place) << c.name << ": and back in its place";
+    EXPECT_FALSE(table.scene().isAnimating()) << c.name;
+    EXPECT_TRUE(turn.isPending()) << c.name;
+
+    loop.advance(Duration(1999));
+    EXPECT_EQ(table.status(), i18n::text(c.language, c.reason)) << c.name;
+    loop.advance(Duration(1));
+    EXPECT_EQ(table.status(), "Ann takes 21") << c.name << ": the line is back";
+    tap(legalCards(hand, trick, c.rules)[0].number());
+    EXPECT_TRUE(played) << c.name;
+    played.reset();
+  }
+}
+
+TEST_F(TableSceneTest, APressWhileNoPlayIsAwaitedSaysItIsNotYourTurnAndANewLineEndsTheNotice) {
+  tap(9);
+  EXPECT_EQ(table.status(), i18n::text(i18n::Language::english, i18n::Text::playRefusedNotYourTurn));
+  const std::vector<double> xs = nudgeSteps(table, card(9));
+  EXPECT_NE(xs[0], xs[3]);
+  EXPECT_EQ(xs[3], table.restingPosition(card(9)).x);
+  table.setStatus("Bob takes 4");
+  loop.advance(Duration(2000));
+  EXPECT_EQ(table.status(), "Bob takes 4") << "the notice's end leaves a newer line alone";
+
+  // Between sessions nobody is asked, and a press says nothing.
+  table.followTurn(nullptr);
+  table.setStatus(std::nullopt);
+  tap(9);
+  EXPECT_EQ(table.status(), "");
+}
+
 TEST_F(TableSceneTest, DraggingLiftsTheCardUnderThePointerAndReleasingOffTheHandDropsIt) {
   ask(cards({1, 2, 5}));
   table.pressDown(on(1));
@@ -232,6 +323,37 @@ TEST_F(TableSceneTest, PutBackChoosesUpToTheCountAndSendsThemToTheCentreRow) {
   }
   // The rest of the hand closes up.
   EXPECT_EQ(card(2).position().x, handCardXs(table.grid(), {0, 1, 2, 3})[0]);
+}
+
+TEST_F(TableSceneTest, TheHandSlidesClosedOverTheGivenTimeAndFollowsARelayoutOnItsWay) {
+  std::map<int, Vec2> from;
+  for (int n : {1, 2, 9, 12, 16, 24}) from[n] = card(n).position();
+  table.setZone(cardOf(5), Zone::trick, 0);
+  table.layoutHands(0.4);
+  std::map<int, Vec2> to;
+  for (int n : {1, 2, 9, 12, 16, 24}) to[n] = table.restingPosition(card(n));
+  EXPECT_NE(to[1], from[1]);
+  EXPECT_NE(to[24], from[24]);
+  table.scene().advance(0.2);
+  const double k = scene::Curve::easeOutCubic().at(0.5);
+  for (const auto& [n, start] : from) {
+    EXPECT_NEAR(card(n).position().x, start.x + (to[n].x - start.x) * k, 1e-9) << n;
+    EXPECT_EQ(card(n).position().y, start.y) << n;
+  }
+  // A new size on the way: the cards go on to their new places.
+  table.resize(900, 560);
+  table.scene().advance(0.4);
+  for (int n : {1, 2, 9, 12, 16, 24}) {
+    EXPECT_EQ(card(n).position(), table.restingPosition(card(n))) << n;
+    EXPECT_EQ(card(n).restingY(), table.grid().handTop) << n;
+  }
+  EXPECT_FALSE(table.scene().isAnimating());
+
+  // No time: at once.
+  table.setZone(cardOf(9), Zone::trick, 1);
+  table.layoutHands(0);
+  EXPECT_FALSE(table.scene().isAnimating());
+  EXPECT_EQ(card(12).position(), table.restingPosition(card(12)));
 }
 
 TEST_F(TableSceneTest, TheMatchsStopEndsThePlayAndTheTablePlaysNothingAfterIt) {
