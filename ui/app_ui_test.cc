@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,11 @@
 #include "app/build_info.h"
 #include "app/local_match_session.h"
 #include "app/saved_match.h"
+#include "base/json.h"
+#include "core/deal_rng.h"
+#include "core/trick_rules.h"
 #include "i18n/catalog.h"
+#include "ui/scene/scene.h"
 #include "ui/shell/buttons.h"
 #include "ui/shell/menu_state.h"
 #include "ui/table/table_layout.h"
@@ -592,6 +598,143 @@ TEST_F(LanguageChangeTest, TheRebuiltRootMenuSeesTheMatchAboveItEnd) {
   ASSERT_TRUE(waitFor([&] { return app.logged("navigation: pop /"); })) << app.log();
   EXPECT_TRUE(waitFor([&] { return app.logged("menu: MenuState(none, save: false) [newGame, playOnline, settings] in ru"); }))
       << app.log();
+
+// --- The table answers every click ---
+
+// A resumable match in which the human is to follow a led card in the first trick while holding a card
+// of another suit: round 0 of the first seed that gives one, the widow refused by its computer owner,
+// and each seat before seat 0 playing the first of its legal cards.
+struct FollowingPosition {
+  SavedMatch saved;
+  CardList hand;  // seat 0's
+  Card refused;   // a card of it that may not be played
+  Suit led;
+};
+
+FollowingPosition followingPosition() {
+  for (std::int64_t seed = 1;; ++seed) {
+    DealRng rng(seed);
+    const Deal dealt = deal(shuffle(rng));
+    const auto holder = [&](Card card) -> std::optional<int> {
+      for (int seat = 0; seat < 3; ++seat) {
+        if (CardSet::of(dealt.hands[seat]).contains(card)) return seat;
+      }
+      return std::nullopt;
+    };
+    // The widow's owner holds the first Jack, clubs to diamonds, that is not in the widow; the first
+    // trick is led by the holder of the highest plain diamond.
+    std::optional<int> owner;
+    for (Suit suit : {Suit::clubs, Suit::spades, Suit::hearts, Suit::diamonds}) {
+      if ((owner = holder(Card{suit, Rank::jack}))) break;
+    }
+    std::optional<int> leader;
+    for (Card diamond : {kAceOfDiamonds, kTenOfDiamonds, kKingOfDiamonds, kSixOfDiamonds}) {
+      if ((leader = holder(diamond))) break;
+    }
+    if (owner == 0 || !leader || leader == 0) continue;
+    FollowingPosition position;
+    position.saved.difficulty = AiDifficulty::easy;
+    position.saved.state = MatchState{seed, 0, {0, 0, 0}, kDefaultRules};
+    position.saved.decisions.push_back(WidowDecision{false});
+    Trick trick{*leader, {}};
+    for (int seat = *leader; seat != 0; seat = (seat + 1) % 3) {
+      const Card card = legalCards(dealt.hands[seat], trick, kDefaultRules)[0];
+      trick.addPlay(seat, card);
+      position.saved.decisions.push_back(PlayDecision{card});
+    }
+    for (Card card : dealt.hands[0]) {
+      if (playRefusal(card, dealt.hands[0], trick, kDefaultRules) == PlayRefusal::followSuit) {
+        position.hand = dealt.hands[0];
+        position.refused = card;
+        position.led = *trick.ledSuit();
+        return position;
+      }
+    }
+  }
+}
+
+// Where a card of the human's hand shows in the 1280 x 720 window: inside its visible strip, below
+// where a lifted card would be.
+std::pair<int, int> handCardPoint(const CardList& hand, Card card) {
+  table::TableLayout layout;
+  layout.width = 1280;
+  layout.height = 720;
+  const table::TableGrid grid = table::tableGrid(layout);
+  CardList shown = hand;
+  std::sort(shown.begin(), shown.end(),
+            [](Card a, Card b) { return handOrderLess(a, b, HandOrder::ascending); });
+  std::vector<int> groups;
+  for (Card each : shown) groups.push_back(each.suitGroup());
+  const std::size_t index = std::find(shown.begin(), shown.end(), card) - shown.begin();
+  return {static_cast<int>(table::handCardXs(grid, groups)[index] + 20), 720 - 50};
+}
+
+// Dark pixels of the felt's band between the score board and the centre row, where the banner lies.
+int bannerPixels(const scene::Image& screen) {
+  int dark = 0;
+  for (int y = 150; y < 215; ++y) {
+    for (int x = 340; x < 940; ++x) {
+      const scene::Colour pixel = screen.pixel(x, y);
+      if (std::max({pixel.red, pixel.green, pixel.blue}) < 0.2) ++dark;
+    }
+  }
+  return dark;
+}
+
+TEST_F(AppUiTest, AClickOnACardThatMayNotBePlayedIsRefusedOnTheBannerInEitherLanguage) {
+  const FollowingPosition position = followingPosition();
+  constexpr std::array<i18n::Text, kSuitCount> kFollow{i18n::Text::playRefusedFollowDiamonds,
+                                                       i18n::Text::playRefusedFollowHearts,
+                                                       i18n::Text::playRefusedFollowSpades,
+                                                       i18n::Text::playRefusedFollowTrumps};
+  const auto [cardX, cardY] = handCardPoint(position.hand, position.refused);
+  for (const auto& [stored, language] :
+       {std::pair{"english", i18n::Language::english}, std::pair{"russian", i18n::Language::russian}}) {
+    const Json preferences{{"set_confirm_quit", false},
+                           {"set_tutorial_mode", false},
+                           {"set_language", stored},
+                           {"saved_game", encodeSavedMatch(position.saved)}};
+    writePreferences(preferences.dump());
+    // GLib writes the debug log in the locale's character set: one that holds Cyrillic.
+    RunningApp app(home_, {.environment = {"LC_ALL=C.UTF-8"}});
+    const std::string window = openMenu(app);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(app.logged("menu: MenuState(none, save: true) [resume, ")) << app.log();
+
+    // Resume, the first of four entries in the column.
+    const ui::MenuLayoutMetrics column = ui::menuLayoutMetrics(ui::MenuLayout::column);
+    const int entry = ui::MenuButton::kHeight + column.entryGap;
+    const int header = static_cast<int>(1.8 * column.headerSize) + column.headerGap;
+    const int height = header + 4 * entry + column.iconRowGap + ui::RoundIconButton::kHeight;
+    const int resumeY = (720 - height) / 2 + header + ui::MenuButton::kFaceHeight / 2;
+    app.x("xdotool mousemove --window " + window + " 640 " + std::to_string(resumeY) + " click 1");
+    ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+
+    // Clicks before the replay reaches the human's turn are told that it is not that turn yet; then
+    // the card's reason is the led suit.
+    const std::string refusal =
+        "play refused: " + cardName(position.refused) + ": " + std::string(i18n::text(language, kFollow[static_cast<int>(position.led)]));
+    const std::string click =
+        "xdotool mousemove --window " + window + " " + std::to_string(cardX) + " " + std::to_string(cardY) + " click 1";
+    ASSERT_TRUE(waitFor([&] {
+      app.x(click);
+      return waitFor([&] { return app.logged(refusal); }, std::chrono::seconds(2));
+    })) << stored << ": " << app.log();
+
+    const fs::path shot = home_ / "screen.png";
+    const auto screenshot = [&] {
+      app.x("import -window root PNG32:" + shot.string());
+      return scene::Image::fromPng(shot.string());
+    };
+    const scene::Image shown = screenshot();
+    ASSERT_TRUE(shown) << "no screenshot";
+    // The notice leaves the banner after its time.
+    scene::Image later;
+    EXPECT_TRUE(waitFor([&] { return (later = screenshot()) && bannerPixels(later) + 2000 < bannerPixels(shown); },
+                        std::chrono::seconds(20)))
+        << stored << ": the banner's dark box, shown " << bannerPixels(shown) << ", later " << bannerPixels(later);
+    EXPECT_EQ(app.exitStatus(), std::nullopt) << app.log();
+  }
 }
 }  // namespace
 }  // namespace tamrik
