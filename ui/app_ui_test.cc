@@ -598,6 +598,7 @@ TEST_F(LanguageChangeTest, TheRebuiltRootMenuSeesTheMatchAboveItEnd) {
   ASSERT_TRUE(waitFor([&] { return app.logged("navigation: pop /"); })) << app.log();
   EXPECT_TRUE(waitFor([&] { return app.logged("menu: MenuState(none, save: false) [newGame, playOnline, settings] in ru"); }))
       << app.log();
+}
 
 // --- The table answers every click ---
 
