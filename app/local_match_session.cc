@@ -48,6 +48,39 @@ class LocalMatchSession::ComputerSeat final : public SeatController {
   StopToken stop_;
 };
 
+// The table as the match reports to it. Every step goes on to the view; a decision is written into the
+// saved match first, since the view may then hold the match in a pause (the card's flight, a trick to
+// clear, a computer's announcement) that the player can end by leaving.
+class LocalMatchSession::RecordingTable final : public MatchObserver {
+ public:
+  RecordingTable(LocalMatchSession& session, MatchTableView& view) : session_(session), view_(view) {}
+  Task<void> deal(Deal dealt) override { return view_.deal(std::move(dealt)); }
+  Task<void> widowOwner(int seat, std::optional<CardList> widow) override {
+    return view_.widowOwner(seat, std::move(widow));
+  }
+  Task<void> widowDecision(int seat, bool taken, int points) override {
+    session_.saveProgress();
+    return view_.widowDecision(seat, taken, points);
+  }
+  Task<void> discard(int seat, std::optional<CardList> cards, int points) override {
+    session_.saveProgress();
+    return view_.discard(seat, std::move(cards), points);
+  }
+  Task<void> roles(int soloist) override { return view_.roles(soloist); }
+  Task<void> trickStart(int leader, int trickIndex) override { return view_.trickStart(leader, trickIndex); }
+  Task<void> cardPlayed(int seat, Card card, Trick trick) override {
+    session_.saveProgress();
+    return view_.cardPlayed(seat, card, std::move(trick));
+  }
+  Task<void> trickWon(int seat, int points) override { return view_.trickWon(seat, points); }
+  Task<void> roundFinished() override { return view_.roundFinished(); }
+  Task<void> roundScored(RoundRecord record) override { return view_.roundScored(record); }
+
+ private:
+  LocalMatchSession& session_;
+  MatchTableView& view_;
+};
+
 LocalMatchSession::LocalMatchSession(AppSettings& settings, LocalSetup setup, Callbacks callbacks)
     : settings_(settings),
       difficulty_(setup.difficulty),
@@ -103,11 +136,14 @@ void LocalMatchSession::attach(MatchTableView& view, MatchPrompts& prompts) {
   }
 
   currentState_ = start_ ? *start_ : MatchState{seed_, 0, SeatMarks{}, rules_};
+  recording_ = std::make_unique<RecordingTable>(*this, view);
   runner_ = std::make_unique<MatchRunner>(
-      std::array<SeatController*, 3>{human_.get(), computers_[0].get(), computers_[1].get()}, view,
+      std::array<SeatController*, 3>{human_.get(), computers_[0].get(), computers_[1].get()}, *recording_,
       [this](const MatchState& state) {
         currentState_ = state;
         marks_ = state.marks;
+        // The round is scored: a resume starts the next one, with the new marks.
+        saveProgress();
       },
       std::move(replay_), start_, DealRng(seed_), rules_, seed_);
   running_ = runMatch();
@@ -157,14 +193,30 @@ void LocalMatchSession::endReplay() {
 
 void LocalMatchSession::takeSnapshot() {
   if (stopped() || !currentState_ || !runner_ || result_) return;
-  undoPoint_ = std::move(current_);
+  previous_ = std::move(current_);
   current_ = MatchSnapshot{*currentState_, runner_->currentDecisions()};
-  if (callbacks_.save) callbacks_.save(SavedMatch{difficulty_, current_->state, current_->decisions});
+  save(*current_);
+}
+
+void LocalMatchSession::saveProgress() {
+  if (stopped() || replaying_ || !currentState_ || !runner_ || result_) return;
+  save(MatchSnapshot{*currentState_, runner_->currentDecisions()});
+}
+
+void LocalMatchSession::save(const MatchSnapshot& snapshot) {
+  if (callbacks_.save) callbacks_.save(SavedMatch{difficulty_, snapshot.state, snapshot.decisions});
 }
 
 void LocalMatchSession::beginHumanDecision() {
   endReplay();
   takeSnapshot();
+  decisionOpen_ = true;
+  if (callbacks_.changed) callbacks_.changed();
+}
+
+void LocalMatchSession::endHumanDecision() {
+  // The undo point moves to the decision just answered.
+  decisionOpen_ = false;
   if (callbacks_.changed) callbacks_.changed();
 }
 
@@ -173,6 +225,7 @@ Task<bool> LocalMatchSession::askWidow(CardList widow) {
   beginHumanDecision();
   Task<bool> asking = prompts_->askWidow(widow, stop_.get_token());
   const bool taken = co_await std::move(asking);
+  endHumanDecision();
   co_return taken;
 }
 
@@ -185,6 +238,7 @@ Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
   if (cards.size() != static_cast<std::size_t>(count)) {
     throw ArgumentError("cards", "expected " + std::to_string(count));
   }
+  endHumanDecision();
   co_return cards;
 }
 
@@ -195,11 +249,15 @@ Task<Card> LocalMatchSession::askPlay(CardList legal) {
   const Card card = co_await std::move(playing);
   // Played while the match runs (a stop would have ended the wait): the card-play feedback.
   view_->playHumanCardSound();
+  endHumanDecision();
   co_return card;
 }
 
 Task<void> LocalMatchSession::roundResult(RoundRecord record) {
   if (stopped()) throw StopSignal();
+  // A replay that reaches the round's end (saved after its last card) has caught up: the summary is
+  // shown over the table as it stands.
+  endReplay();
   marks_ = record.marksAfter;
   if (callbacks_.changed) callbacks_.changed();
   Task<void> showing = prompts_->showRoundResult(record, names_, stop_.get_token());
@@ -207,7 +265,7 @@ Task<void> LocalMatchSession::roundResult(RoundRecord record) {
 }
 
 bool LocalMatchSession::undoAvailable() const {
-  return !stopped() && undoPoint_.has_value() && !result_ && settings_.undoEnabled();
+  return !stopped() && undoPoint().has_value() && !result_ && settings_.undoEnabled();
 }
 
 // ---------------------------------------------------------------------------------------------------

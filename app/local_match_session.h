@@ -3,6 +3,10 @@
 // human's turn, keeps the saved match and the undo point up to date, and stops the match when the
 // player leaves, restarts or undoes.
 //
+// The saved match is written when the human is asked, after every decision the match takes (before
+// the table shows it) and when a round is over (the next round's start): whenever the player leaves,
+// a resume replays every decision already taken and asks for none of them again.
+//
 // LocalMatchHost is the state the game screen keeps across sessions (seed, difficulty, rules, names, a
 // pending resume): it creates a session whenever the screen has none, and drops it on undo or restart.
 //
@@ -117,9 +121,14 @@ class LocalMatchSession {
   HumanTurn& humanTurn() { return turn_; }
   bool playPending() const { return turn_.isPending(); }
 
+  // Undo takes back the human's last decision: the one just answered while none is open (the
+  // snapshot taken when it was asked), otherwise the one before the open question.
   bool undoAvailable() const;
-  const std::optional<MatchSnapshot>& undoPoint() const { return undoPoint_; }
+  const std::optional<MatchSnapshot>& undoPoint() const { return decisionOpen_ ? previous_ : current_; }
+  // The snapshot taken when the human was last asked.
   const std::optional<MatchSnapshot>& currentSnapshot() const { return current_; }
+  // True from the moment the human is asked until the answer comes back.
+  bool decisionOpen() const { return decisionOpen_; }
 
   AiDifficulty difficulty() const { return difficulty_; }
   std::int64_t seed() const { return seed_; }
@@ -140,6 +149,7 @@ class LocalMatchSession {
  private:
   class HumanSeat;
   class ComputerSeat;
+  class RecordingTable;
 
   // The human seat's questions. Each first ends a replay and takes a snapshot, and fails with
   // StopSignal once the match is stopped.
@@ -149,8 +159,12 @@ class LocalMatchSession {
   Task<void> runMatch();
   Task<void> roundResult(RoundRecord record);
   void beginHumanDecision();
+  void endHumanDecision();
   void endReplay();
   void takeSnapshot();
+  // Writes the round's start and its decisions so far, unless the match is replaying, stopped or over.
+  void saveProgress();
+  void save(const MatchSnapshot& snapshot);
   MatchTableView::Session onTable();
 
   AppSettings& settings_;
@@ -167,6 +181,7 @@ class LocalMatchSession {
   MatchPrompts* prompts_ = nullptr;
   std::unique_ptr<HumanSeat> human_;
   std::array<std::unique_ptr<ComputerSeat>, 2> computers_;
+  std::unique_ptr<RecordingTable> recording_;
   std::unique_ptr<MatchRunner> runner_;
   Task<void> running_;
 
@@ -175,11 +190,12 @@ class LocalMatchSession {
 
   std::optional<MatchState> currentState_;
   std::optional<MatchSnapshot> current_;
-  std::optional<MatchSnapshot> undoPoint_;
+  std::optional<MatchSnapshot> previous_;  // the snapshot before current_
   SeatMarks marks_{};
   std::optional<MatchResult> result_;
   std::exception_ptr failure_;
   bool replaying_ = false;
+  bool decisionOpen_ = false;
 };
 
 // The game screen's match state across sessions.
@@ -209,8 +225,8 @@ class LocalMatchHost {
   void holdBack(bool held) { heldBack_ = held; }
   void setNeuralSeats(NeuralSeatFactory seats) { neuralSeats_ = std::move(seats); }
 
-  // Takes back the human's last decision: rebuilds the match from the undo point. False when undo is
-  // not available.
+  // Takes back the human's last decision: rebuilds the match from the session's undo point. False
+  // when undo is not available.
   bool undo();
   // A new match with the current settings and a new seed; deletes the saved match.
   void restart();

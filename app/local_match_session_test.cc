@@ -139,6 +139,7 @@ class FakePrompts final : public MatchPrompts {
   CardSet playable;
   int stops = 0;                   // questions closed by their stop
   int roundResults = 0;
+  bool holdRoundResult = false;    // the round summary stays up until answerRound()
 
   Task<bool> askWidow(CardList cards, StopToken stop) override {
     ++decisions;
@@ -159,9 +160,11 @@ class FakePrompts final : public MatchPrompts {
     Task<void> answer = question("clear", clearAnswer_, std::move(stop));
     co_await std::move(answer);
   }
-  Task<void> showRoundResult(RoundRecord, SeatNames, StopToken) override {
+  Task<void> showRoundResult(RoundRecord, SeatNames, StopToken stop) override {
     ++roundResults;
-    co_return;
+    if (!holdRoundResult) co_return;
+    Task<void> answer = question("round", roundAnswer_, std::move(stop));
+    co_await std::move(answer);
   }
   // The table shows a play: the human is asked for a card.
   void playAsked(const HumanTurn& turn) {
@@ -186,6 +189,10 @@ class FakePrompts final : public MatchPrompts {
     open.clear();
     std::exchange(clearAnswer_, nullptr)->complete();
   }
+  void answerRound() {
+    open.clear();
+    std::exchange(roundAnswer_, nullptr)->complete();
+  }
 
  private:
   template <typename T>
@@ -209,6 +216,7 @@ class FakePrompts final : public MatchPrompts {
   std::shared_ptr<Promise<bool>> widowAnswer_;
   std::shared_ptr<Promise<CardList>> discardAnswer_;
   std::shared_ptr<Promise<void>> clearAnswer_;
+  std::shared_ptr<Promise<void>> roundAnswer_;
 };
 
 // A game screen's worth of fakes around a LocalMatchHost.
@@ -420,6 +428,123 @@ TEST(LocalMatchSession, UndoInTheMiddleOfTheTricksAsksForTheSameCardAgain) {
   EXPECT_EQ(table.prompts.open, "play");
   EXPECT_EQ(table.prompts.playable, playable);
   EXPECT_EQ(*table.session().currentSnapshot(), asked);
+}
+
+// The human's card is in the saved match while the trick it went to waits to be cleared: a resume
+// replays it (and the computers' cards after it) and goes on to the next question.
+TEST(LocalMatchSession, AnAnsweredCardIsSavedBeforeThePauseThatFollowsItAndIsNotAskedAgain) {
+  Table first(newMatch(AiDifficulty::normal, seedWithWidowOwner(1)));
+  first.view.tapToClear = true;
+  first.prompts.autoUntil = 1'000;
+  first.host->ensureSession();
+  first.run();
+  ASSERT_EQ(first.prompts.open, "clear");
+  const std::optional<SavedMatch> saved = first.saved();
+  ASSERT_TRUE(saved.has_value());
+  std::vector<std::string> played;
+  for (const FakeView::Step& step : first.view.steps) {
+    if (step.what.rfind("card ", 0) == 0) played.push_back(step.what);
+  }
+  ASSERT_EQ(played.size(), 3u);
+  ASSERT_GE(saved->decisions.size(), 4u);
+  // Widow decision (and put-back), then the trick's three cards, the human's among them.
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Decision& decision = saved->decisions[saved->decisions.size() - 3 + i];
+    ASSERT_TRUE(std::holds_alternative<PlayDecision>(decision));
+    EXPECT_EQ(played[i].substr(played[i].rfind(' ') + 1), std::to_string(std::get<PlayDecision>(decision).card.number()));
+  }
+  first.host->dropSession();
+
+  Table again(decodeSavedMatch(encodeSavedMatch(*saved)));
+  again.host->ensureSession();
+  again.run();
+  ASSERT_EQ(again.prompts.decisions, 1);
+  ASSERT_EQ(again.prompts.open, "play");
+  const MatchSnapshot& asked = *again.session().currentSnapshot();
+  ASSERT_GT(asked.decisions.size(), saved->decisions.size()) << "the question after the saved card";
+  EXPECT_TRUE(std::equal(saved->decisions.begin(), saved->decisions.end(), asked.decisions.begin()));
+}
+
+TEST(LocalMatchSession, ARoundSummaryKeepsTheScoredRoundAndItsEndSavesTheNextRoundsStart) {
+  Table first(newMatch(AiDifficulty::normal, 5));
+  first.prompts.holdRoundResult = true;
+  first.prompts.autoUntil = 1'000;
+  first.host->ensureSession();
+  first.run();
+  ASSERT_EQ(first.prompts.open, "round");
+  ASSERT_EQ(first.view.records.size(), 1u);
+  const RoundRecord scored = first.view.records[0];
+  const SavedMatch during = *first.saved();
+  EXPECT_EQ(during.state.round, 0);
+  int plays = 0;
+  for (const Decision& decision : during.decisions) plays += std::holds_alternative<PlayDecision>(decision);
+  EXPECT_EQ(plays, 21) << "every card of the round's seven tricks";
+
+  // Leaving during the summary: the resumed match scores the same round again, shown at once.
+  Table again(decodeSavedMatch(encodeSavedMatch(during)));
+  again.prompts.holdRoundResult = true;
+  again.host->ensureSession();
+  again.run();
+  ASSERT_EQ(again.prompts.open, "round");
+  EXPECT_EQ(again.prompts.decisions, 0) << "nothing of the round is asked again";
+  ASSERT_EQ(again.view.records.size(), 1u);
+  EXPECT_EQ(again.view.records[0], scored);
+  EXPECT_EQ(again.session().marks(), scored.marksAfter);
+  EXPECT_FALSE(again.session().replaying());
+  EXPECT_FALSE(again.view.fastForward) << "the summary stands over the table as it is";
+
+  // Once the summary is dismissed, the next round's start, before anything of it is shown.
+  first.view.stepTime = 1s;
+  first.prompts.answerRound();
+  first.loop.advance(1ms);
+  ASSERT_EQ(first.view.steps.back().what, "deal");
+  const SavedMatch next = *first.saved();
+  EXPECT_EQ(next.state, (MatchState{5, 1, scored.marksAfter, kDefaultRules}));
+  EXPECT_TRUE(next.decisions.empty());
+}
+
+TEST(LocalMatchSession, UndoDuringThePauseAfterAnAnswerTakesBackThatAnswerOnly) {
+  Table table(newMatch(AiDifficulty::hard, 1234));
+  table.view.stepTime = 300ms;
+  table.prompts.autoUntil = 5;
+  table.host->ensureSession();
+  table.loop.advance(60s);
+  ASSERT_EQ(table.prompts.open, "play");
+  ASSERT_EQ(table.prompts.decisions, 6);
+  const MatchSnapshot asked = *table.session().currentSnapshot();
+  const CardSet playable = table.prompts.playable;
+  const int redraws = table.redraws;
+
+  ASSERT_TRUE(table.session().humanTurn().play(firstOf(playable)));
+  table.prompts.open.clear();
+  table.loop.advance(1ms);
+  // The card's flight takes 300 ms: the match is in the pause after the answer.
+  ASSERT_EQ(table.view.steps.back().what.rfind("card 0 ", 0), 0u);
+  EXPECT_FALSE(table.session().decisionOpen());
+  EXPECT_TRUE(table.session().undoAvailable());
+  EXPECT_GT(table.redraws, redraws) << "the screen is told, for its undo button";
+  ASSERT_TRUE(table.host->undo());
+  table.loop.advance(60s);
+  EXPECT_EQ(table.prompts.open, "play");
+  EXPECT_EQ(table.prompts.playable, playable);
+  EXPECT_EQ(*table.session().currentSnapshot(), asked) << "the card just played is asked again, nothing before it";
+}
+
+TEST(LocalMatchSession, UndoIsOfferedOnceTheFirstAnswerIsGiven) {
+  Table table(newMatch(AiDifficulty::normal, seedWithWidowOwner(0)));
+  table.view.stepTime = 300ms;
+  table.host->ensureSession();
+  table.loop.advance(60s);
+  ASSERT_EQ(table.prompts.open, "widow");
+  EXPECT_FALSE(table.session().undoAvailable());
+  table.prompts.answerWidow(false);
+  table.loop.advance(1ms);
+  ASSERT_EQ(table.view.steps.back().what, "widowDecision 0 refuse");
+  EXPECT_TRUE(table.session().undoAvailable()) << "during the announcement of the answer";
+  ASSERT_TRUE(table.host->undo());
+  table.loop.advance(60s);
+  EXPECT_EQ(table.prompts.open, "widow");
+  EXPECT_FALSE(table.session().undoAvailable());
 }
 
 TEST(LocalMatchSession, UndoIsNotOfferedWithTheSettingOff) {
