@@ -1,5 +1,6 @@
 // The desktop runner's entry: create the application object and run it; its exit status is ours.
 #include <glib.h>
+#include <signal.h>
 
 #include "runner/my_application.h"
 
@@ -18,6 +19,12 @@ int main(int argc, char** argv) {
   MyApplication* application = my_application_new(TAMRIK_APP_ID);
   int status = g_application_run(G_APPLICATION(application), argc, argv);
   if (status == 0) status = my_application_launch_status(application);
+  const int closedBySignal = my_application_closed_by_signal(application);
   g_object_unref(application);
+  if (closedBySignal != 0) {
+    // Everything is on disk: end the way the signal asked, so that its sender sees it did.
+    signal(closedBySignal, SIG_DFL);
+    raise(closedBySignal);
+  }
   return status;
 }

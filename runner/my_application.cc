@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 
 #include <climits>
 #include <string>
@@ -20,6 +22,8 @@ struct _MyApplication {
   char** entry_arguments;
   // Set when the app library could not be started; the process then ends with it.
   int launch_status;
+  // The termination signal that closed the window, or 0.
+  int closed_by_signal;
   tamrik::runner::NativePlugins* plugins;
 };
 
@@ -126,6 +130,19 @@ int startApp(MyApplication* self, GtkWidget* view) {
   return entry(&launch);
 }
 
+// SIGTERM or SIGINT: the windows close as the menu's quit closes them, so the app puts its match and
+// settings on disk before the process ends.
+template <int kSignal>
+gboolean closeOnSignal(gpointer data) {
+  MyApplication* self = MY_APPLICATION(data);
+  g_debug("closing the window on signal %d", kSignal);
+  self->closed_by_signal = kSignal;
+  GList* windows = g_list_copy(gtk_application_get_windows(GTK_APPLICATION(self)));
+  for (GList* window = windows; window; window = window->next) gtk_widget_destroy(GTK_WIDGET(window->data));
+  g_list_free(windows);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 static void my_application_activate(GApplication* application) {
@@ -206,6 +223,9 @@ static gint my_application_handle_local_options(GApplication*, GVariantDict* opt
 
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  // Only a run that opens the window gets here (not --help or --version).
+  g_unix_signal_add(SIGTERM, closeOnSignal<SIGTERM>, application);
+  g_unix_signal_add(SIGINT, closeOnSignal<SIGINT>, application);
 }
 
 static void my_application_shutdown(GApplication* application) {
@@ -240,3 +260,5 @@ MyApplication* my_application_new(const char* applicationId) {
 }
 
 int my_application_launch_status(MyApplication* self) { return self->launch_status; }
+
+int my_application_closed_by_signal(MyApplication* self) { return self->closed_by_signal; }

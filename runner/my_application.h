@@ -13,3 +13,7 @@ MyApplication* my_application_new(const char* applicationId);
 
 // Non-zero when the app library could not be loaded or started; the process ends with it.
 int my_application_launch_status(MyApplication* self);
+
+// The termination signal (SIGTERM, SIGINT) on which the window was closed, or 0. The window closes
+// as the menu's quit closes it; the process then ends by that signal, as its sender expects.
+int my_application_closed_by_signal(MyApplication* self);
