@@ -28,8 +28,10 @@
 #include "app/saved_match.h"
 #include "base/json.h"
 #include "core/deal_rng.h"
+#include "core/match_runner.h"
 #include "core/trick_rules.h"
 #include "i18n/catalog.h"
+#include "ui/game/game_screen.h"
 #include "ui/scene/scene.h"
 #include "ui/shell/buttons.h"
 #include "ui/shell/menu_state.h"
@@ -737,5 +739,239 @@ TEST_F(AppUiTest, AClickOnACardThatMayNotBePlayedIsRefusedOnTheBannerInEitherLan
     EXPECT_EQ(app.exitStatus(), std::nullopt) << app.log();
   }
 }
+// --- A local match as the player leaves and takes back moves: resumed from a stored record ---
+
+// A match against Easy whose first trick the player leads, the widow refused by the computer that
+// holds it: resumed, it asks the player for a card at once.
+SavedMatch matchThePlayerLeads() {
+  for (std::int64_t seed = 1;; ++seed) {
+    DealRng rng(seed);
+    const Deal dealt = deal(shuffle(rng));
+    if (widowOwner(dealt) != 0 && firstLeader(dealt.hands) == 0) {
+      return SavedMatch{AiDifficulty::easy, MatchState{seed, 0, SeatMarks{}, kDefaultRules}, {WidowDecision{false}}};
+    }
+  }
+}
+
+// How many of the record's plays are the player's (seat 0), following the tricks of its round.
+int playerCards(const SavedMatch& saved) {
+  DealRng rng(saved.state.seed);
+  for (int round = 0; round < saved.state.round; ++round) shuffle(rng);
+  const Deal dealt = deal(shuffle(rng));
+  int leader = firstLeader(dealt.hands);
+  Trick trick{leader, {}};
+  int count = 0;
+  for (const Decision& decision : saved.decisions) {
+    const auto* play = std::get_if<PlayDecision>(&decision);
+    if (!play) continue;
+    const int seat = (trick.leader + static_cast<int>(trick.plays.size())) % 3;
+    count += seat == 0;
+    trick.addPlay(seat, play->card);
+    if (trick.plays.size() == 3) trick = Trick{trick.winningPlay()->seat, {}};
+  }
+  return count;
+}
+
+class LocalMatchUiTest : public AppUiTest {
+ protected:
+  // Preferences with `saved` stored, the lesson off, no quit confirmation; tricks wait for their "OK".
+  void storeMatch(const SavedMatch& saved, Json preferences = Json::object()) {
+    preferences["set_confirm_quit"] = false;
+    preferences["set_tutorial_mode"] = false;
+    preferences["set_tap_to_clear"] = true;
+    preferences["saved_game"] = encodeSavedMatch(saved);
+    writePreferences(preferences.dump());
+  }
+
+  // The saved match as it is on disk now.
+  std::optional<SavedMatch> savedOnDisk() const {
+    std::ifstream file(home_ / "data" / "tamrik" / "preferences.json");
+    const Json preferences = Json::parse(file, nullptr, false);
+    if (!preferences.is_object() || !preferences.contains("saved_game") || !preferences["saved_game"].is_string()) {
+      return std::nullopt;
+    }
+    return decodeSavedMatch(preferences["saved_game"].get<std::string>());
+  }
+  int playerCardsOnDisk() const {
+    const std::optional<SavedMatch> saved = savedOnDisk();
+    return saved ? playerCards(*saved) : -1;
+  }
+
+  // Clicks entry `index` of a menu of four entries in its column (Resume, New game, Play online,
+  // Settings: the root menu with a saved match, and the menu over a match).
+  static void clickMenuEntry(const RunningApp& app, const std::string& window, int index) {
+    const ui::MenuLayoutMetrics column = ui::menuLayoutMetrics(ui::MenuLayout::column);
+    const int entry = ui::MenuButton::kHeight + column.entryGap;
+    const int height = static_cast<int>(1.8 * column.headerSize) + column.headerGap + 4 * entry + column.iconRowGap +
+                       ui::RoundIconButton::kHeight;
+    const int y = (720 - height) / 2 + static_cast<int>(1.8 * column.headerSize) + column.headerGap + index * entry +
+                  ui::MenuButton::kFaceHeight / 2;
+    app.x("xdotool mousemove --window " + window + " 640 " + std::to_string(y) + " click 1");
+  }
+
+  // The root menu with a saved match: Resume is the first entry.
+  void resume(RunningApp& app, const std::string& window) {
+    EXPECT_TRUE(app.logged("menu: MenuState(none, save: true)")) << app.log();
+    clickMenuEntry(app, window, 0);
+    EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push"); })) << app.log();
+  }
+
+  // Plays as a player at the keyboard would (the first playable card; "OK" under a won trick) until
+  // `cards` of the player's cards are in the saved match on disk, and no key further.
+  bool playUntilSaved(RunningApp& app, int cards) {
+    const auto saved = [&] { return playerCardsOnDisk() >= cards; };
+    return waitFor([&] {
+      for (const char* name : {"Return", "Right", "space"}) {
+        if (saved() || app.exitStatus()) return true;
+        key(name);
+        usleep(100000);
+      }
+      // A card played is written at once: give the write a moment before the next key.
+      return waitFor(saved, std::chrono::seconds(1)) || app.exitStatus().has_value();
+    }) && saved();
+  }
+};
+
+TEST_F(LocalMatchUiTest, ATerminationSignalInThePauseAfterTheFirstCardKeepsItAndTheResumedMatchGoesOn) {
+  const SavedMatch start = matchThePlayerLeads();
+  storeMatch(start);
+  SavedMatch left;
+  {
+    RunningApp app(home_);
+    const std::string window = openMenu(app);
+    ASSERT_FALSE(window.empty());
+    resume(app, window);
+    ASSERT_TRUE(playUntilSaved(app, 1)) << "the card played is not in the saved match: " << app.log();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); }, std::chrono::seconds(20))) << app.log();
+    EXPECT_EQ(app.exitStatus(), 128 + SIGTERM);
+    EXPECT_TRUE(app.logged("closing the window on signal " + std::to_string(SIGTERM))) << app.log();
+    ASSERT_TRUE(savedOnDisk().has_value()) << app.log();
+    left = *savedOnDisk();
+    EXPECT_EQ(playerCards(left), 1);
+    EXPECT_EQ(left.decisions.front(), start.decisions.front());
+  }
+
+  // Started again, the match replays the card and goes on: the player's next card follows it.
+  RunningApp again(home_);
+  const std::string window = openMenu(again);
+  ASSERT_FALSE(window.empty());
+  resume(again, window);
+  ASSERT_TRUE(playUntilSaved(again, 2)) << again.log();
+  const SavedMatch later = *savedOnDisk();
+  ASSERT_GT(later.decisions.size(), left.decisions.size());
+  EXPECT_TRUE(std::equal(left.decisions.begin(), left.decisions.end(), later.decisions.begin()));
+}
+
+TEST_F(LocalMatchUiTest, TheWindowsCloseButtonInThePauseAfterACardKeepsIt) {
+  ManagedDisplay display;
+  ASSERT_TRUE(display.managed()) << "no window manager on a display of the test's own (openbox: scripts/setup)";
+  storeMatch(matchThePlayerLeads());
+  RunningApp app(home_, {.environment = {"DISPLAY=" + display.name()}});
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  resume(app, window);
+  // Keys go to the focused window of this display.
+  const auto keyHere = [&](const char* name) { app.x(std::string("xdotool key ") + name); };
+  const auto saved = [&] { return playerCardsOnDisk() >= 1; };
+  ASSERT_TRUE(waitFor([&] {
+    for (const char* name : {"Right", "space"}) {
+      if (saved()) return true;
+      keyHere(name);
+      usleep(100000);
+    }
+    return waitFor(saved, std::chrono::seconds(1));
+  })) << app.log();
+  // The window manager's close (Alt+F4 in openbox) asks the window to close, as its close button does.
+  keyHere("alt+F4");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); }, std::chrono::seconds(20))) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+  EXPECT_EQ(playerCardsOnDisk(), 1);
+}
+
+// The undo button's face is dark with a cream arrow; without it the felt there is dark all over.
+bool undoButtonShown(const RunningApp& app, const std::string& window) {
+  const auto [left, top] = ui::tableButtonsOrigin({});
+  const int x = static_cast<int>(left) + ui::TableButton::kSize + 8;
+  const std::string brightest =
+      app.x("import -window " + window + " -crop " + std::to_string(ui::TableButton::kSize) + "x" +
+            std::to_string(ui::TableButton::kSize) + "+" + std::to_string(x) + "+" + std::to_string(static_cast<int>(top)) +
+            " +repage -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null");
+  return !brightest.empty() && std::stod(brightest) > 0.7;
+}
+
+TEST_F(LocalMatchUiTest, UndoInThePauseAfterACardTakesBackThatCardOnly) {
+  const SavedMatch start = matchThePlayerLeads();
+  storeMatch(start);
+  RunningApp app(home_);
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  resume(app, window);
+  EXPECT_FALSE(undoButtonShown(app, window)) << "nothing answered yet in this session";
+
+  // The first card: its trick then waits for "OK", which nobody presses. The button is there at once.
+  ASSERT_TRUE(waitFor([&] {
+    for (const char* name : {"Right", "space"}) {
+      if (undoButtonShown(app, window)) return true;
+      key(name);
+      usleep(100000);
+    }
+    return undoButtonShown(app, window);
+  }, std::chrono::seconds(30))) << "no undo button in the pause after the card: " << app.log();
+  key("ctrl+z");
+  std::optional<SavedMatch> now;
+  EXPECT_TRUE(waitFor([&] { return (now = savedOnDisk()) && playerCards(*now) == 0; }, std::chrono::seconds(30)))
+      << app.log();
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->decisions, start.decisions) << "the card is asked for again";
+
+  // Two cards on, in the pause after the second: only the second goes.
+  ASSERT_TRUE(playUntilSaved(app, 2)) << app.log();
+  SavedMatch beforeSecond = *savedOnDisk();
+  while (playerCards(beforeSecond) == 2) beforeSecond.decisions.pop_back();
+  key("ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return (now = savedOnDisk()) && playerCards(*now) < 2; }, std::chrono::seconds(30)))
+      << app.log();
+  EXPECT_EQ(now->decisions, beforeSecond.decisions) << "one card taken back, and only one";
+}
+
+// In Russian, so that the reset changes the language too, and the menu is built anew.
+TEST_F(LocalMatchUiTest, ResettingAllSettingsFromTheMenuOverAMatchEndsIt) {
+  storeMatch(matchThePlayerLeads(), {{"set_language", "russian"}});
+  RunningApp app(home_);
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  resume(app, window);
+  ASSERT_TRUE(playUntilSaved(app, 1)) << app.log();
+
+  // The menu over the match, its Settings, and at the foot of the settings "Reset all settings".
+  key("Escape");
+  ASSERT_TRUE(waitFor([&] { return app.logged("menu: MenuState(singlePlayer"); })) << app.log();
+  ASSERT_TRUE(waitFor([&] {
+    clickMenuEntry(app, window, 3);
+    return waitFor([&] { return app.logged("navigation: push settings"); }, std::chrono::seconds(2));
+  })) << app.log();
+  // Scrolled to its end, the row sits a little above the About panel.
+  app.x("xdotool mousemove --window " + window + " 640 400 click --repeat 40 --delay 10 5");
+  ASSERT_TRUE(waitFor([&] {
+    for (int y = 464; y <= 496; y += 8) {
+      app.x("xdotool mousemove --window " + window + " 500 " + std::to_string(y) + " click 1");
+      if (waitFor([&] { return app.logged("dialog shown"); }, std::chrono::seconds(1))) return true;
+    }
+    return false;
+  }, std::chrono::seconds(20))) << app.log();
+  key("Return");  // "Reset all settings?"
+  ASSERT_TRUE(waitFor([&] { return linesWith(app.log(), "dialog shown").size() == 2; })) << app.log();
+  key("Return");  // "End the current match?"
+
+  // Back on the root menu with no match to resume, and none comes back.
+  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: pop /"); })) << app.log();
+  const std::string root = "menu: MenuState(none, save: ";
+  ASSERT_TRUE(waitFor([&] { return linesWith(app.log(), root).size() == 2; }, std::chrono::seconds(20))) << app.log();
+  EXPECT_NE(linesWith(app.log(), root).back().find("save: false) [newGame, playOnline, settings]"), std::string::npos)
+      << app.log();
+  EXPECT_TRUE(waitFor([&] { return !savedOnDisk().has_value(); })) << app.log();
+}
+
 }  // namespace
 }  // namespace tamrik

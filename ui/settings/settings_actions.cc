@@ -77,9 +77,11 @@ Task<void> SettingsActions::guarded(SettingsActions* self, StopToken stop, Chang
       change(self->settings_);
       co_return;
     case GameplayChange::proceedAndEndGame: {
-      change(self->settings_);
+      // The match ends before the change is made: what the change rebuilds (a language change
+      // rebuilds the menu, which reads the saved match) finds no match left to resume.
       deleteSavedMatch(self->settings_.store());
       self->hasSave_ = false;
+      change(self->settings_);
       const bool matchRuns = self->running_ == RunningGame::singlePlayer;
       if (matchRuns) self->running_ = RunningGame::none;
       if (self->onStateChanged) self->onStateChanged();

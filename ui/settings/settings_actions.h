@@ -4,9 +4,9 @@
 // The guard, before a guarded change:
 //   1. An online game runs: a notice says so and nothing changes.
 //   2. No local game runs and no saved match exists: the change is applied.
-//   3. Otherwise the player is asked. Confirmed: the change is applied, the saved match deleted and,
-//      when a local game runs, the running match is ended (the screen returns to the menu). Declined:
-//      nothing changes.
+//   3. Otherwise the player is asked. Confirmed: the saved match is deleted, then the change is
+//      applied (whoever the change notifies finds no saved match) and, when a local game runs, the
+//      running match is ended (the screen returns to the menu). Declined: nothing changes.
 // The reset asks first, then runs the defaults through the same guard; undo keeps its value.
 //
 // UI thread only. The object belongs to its screen; it holds the stop of its asynchronous steps and

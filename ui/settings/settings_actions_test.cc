@@ -220,6 +220,22 @@ TEST_F(SettingsActionsTest, ResetGoesThroughTheGuard) {
   EXPECT_FALSE(settings_.soundOn());
 }
 
+// A language change rebuilds the menu at once, and the menu reads the saved match as it builds.
+TEST_F(SettingsActionsTest, AConfirmedResetEndsTheMatchBeforeAnyoneSeesTheNewSettings) {
+  settings_.setLanguage(AppLanguage::russian);
+  open(RunningGame::singlePlayer, true);
+  std::vector<bool> savedWhenChanged;
+  const AppSettings::Subscription watching =
+      settings_.subscribe([this, &savedWhenChanged] { savedWhenChanged.push_back(saveStored()); });
+  Task<void> step = actions_->resetAll();
+  dialogs_.answer(true);
+  dialogs_.answer(true);
+  ASSERT_EQ(settings_.language(), AppLanguage::system);
+  ASSERT_FALSE(savedWhenChanged.empty());
+  EXPECT_EQ(savedWhenChanged, std::vector<bool>(savedWhenChanged.size(), false));
+  EXPECT_EQ(matchesEnded_, 1);
+}
+
 TEST_F(SettingsActionsTest, AnAnswerAfterTheScreenHasGoneChangesNothing) {
   open(RunningGame::singlePlayer, true);
   Task<void> step = actions_->chooseDifficulty(AiDifficulty::easy);
