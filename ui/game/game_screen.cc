@@ -165,6 +165,9 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
         if (context_.settings->tutorialMode() && !lessonShown_) lesson().detach();
       }};
   host_ = std::make_unique<LocalMatchHost>(std::move(services), std::move(resume));
+  pageLeft_.emplace(pageStop_, std::function<void()>([this] {
+    if (LocalMatchSession* session = host_ ? host_->session() : nullptr) session->stop();
+  }));
   screenSettings_ = settings.subscribe([this] {
     table_->setSpeedFactor(table::timingFor(context_.settings->animationSpeed(), false).speedFactor);
     refresh();
@@ -187,6 +190,7 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
 }
 
 GameScreen::~GameScreen() {
+  pageLeft_.reset();
   screenSettings_.reset();
   host_.reset();  // stops the match: nothing reaches the table or the worker after this
   if (worker_) worker_->dispose();

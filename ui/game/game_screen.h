@@ -8,8 +8,10 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "app/local_match_session.h"
 #include "app/saved_match.h"
@@ -96,6 +98,9 @@ class GameScreen {
   GtkWidget* undoButton_ = nullptr;
   // The page's lifetime: every wait of the screen checks it before touching the screen again.
   StopToken pageStop_;
+  // The page leaving the navigator puts the match down at once, although the page itself goes only
+  // when its transition is over: nothing of the match (a saved match above all) comes after that.
+  std::optional<std::stop_callback<std::function<void()>>> pageLeft_;
 
   std::unique_ptr<table::TableScene> table_;
   std::unique_ptr<scene::SceneView> view_;

@@ -245,6 +245,26 @@ TEST_F(GameWindow, CardsArePlayedWithTheKeyboardAndCtrlZTakesTheLastOneBack) {
   EXPECT_TRUE(playPending());
 }
 
+// A page popped stays on screen while it slides out; its match must not go on (and save) meanwhile.
+TEST_F(GameWindow, APoppedGameScreenPutsItsMatchDownBeforeItsPageHasGone) {
+  navigator_->showRoot(gtk_label_new("root"));
+  gtk_widget_show_all(window_);
+  GtkWidget* page = createGameScreen(context_, matchWithWidowOwner(false));
+  Task<void> pushed = navigator_->push(page, PageTransition::slide, "game");
+  GameScreen& screen = *gameScreenOf(page);
+  ASSERT_TRUE(pumpUntil([&screen] {
+    LocalMatchSession* session = screen.host()->session();
+    return session && session->playPending();
+  }));
+  g_object_ref(page);
+  navigator_->pop();
+  // Held by its slide until the transition ends.
+  ASSERT_NE(gameScreenOf(page), nullptr) << "the page went at once: nothing to check";
+  EXPECT_TRUE(screen.host()->session()->stopped());
+  EXPECT_FALSE(screen.host()->session()->playPending());
+  g_object_unref(page);
+}
+
 TEST_F(GameWindow, TheWidowIsTakenAndPutBackByKeyboardAndTheMatchResumesWithTheSameCardsAfterARestart) {
   GameScreen* screen = &open(matchWithWidowOwner(true));
   ASSERT_TRUE(pumpUntil([&] { return screen->prompts().openPrompt() != nullptr; }));
