@@ -27,6 +27,10 @@ fs::path loadedBinaryFolder() {
   return error ? fs::path{} : binary.parent_path();
 }
 
+// Taken as the binary is loaded: the path a binary was started by may be relative to the working
+// directory of that moment, which the program may change later.
+const fs::path kLoadedBinaryFolder = loadedBinaryFolder();
+
 // Whether `folder` lies inside `tree` (both canonical).
 bool isInside(const fs::path& folder, const fs::path& tree) {
   return std::mismatch(tree.begin(), tree.end(), folder.begin(), folder.end()).first == tree.end();
@@ -49,7 +53,7 @@ fs::path assetRootBeside(const fs::path& binaryFolder) {
 fs::path assetRoot() {
   static const fs::path root = [] {
     if (const char* root = std::getenv("TAMRIK_ASSET_ROOT"); root != nullptr && *root != '\0') return fs::path(root);
-    return assetRootBeside(loadedBinaryFolder());
+    return assetRootBeside(kLoadedBinaryFolder);
   }();
   return root;
 }

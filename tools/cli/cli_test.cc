@@ -9,6 +9,7 @@
 #include "core/deal_rng.h"
 #include "core/match_runner.h"
 #include "tools/cli/cli_args.h"
+#include "tools/cli/cli_testing.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/computer_match.h"
 #include "tools/cli/tournament.h"
@@ -98,13 +99,6 @@ TEST(CliArgsTest, AnExcerptIsOneShortLine) {
 
 namespace tamrik::cli {
 namespace {
-
-std::vector<Json> jsonLines(const std::string& text) {
-  std::vector<Json> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
-  return lines;
-}
 
 std::string matchOutput(std::vector<std::string> args) {
   std::ostringstream out;

@@ -13,17 +13,11 @@
 #include "app/saved_match.h"
 #include "base/json.h"
 #include "tools/cli/cli_args.h"
+#include "tools/cli/cli_testing.h"
 #include "tools/cli/commands.h"
 
 namespace tamrik::cli {
 namespace {
-
-std::vector<Json> jsonLines(const std::string& text) {
-  std::vector<Json> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
-  return lines;
-}
 
 // The JSON lines of a match of three normal seats (which keep nothing from one round to the next, so
 // a match resumed at any round goes on exactly as the whole match did).
