@@ -23,6 +23,7 @@
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/menu_screen.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/noticing_urls.h"
 #include "ui/shell/quiet_note.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/splash_overlay.h"
@@ -55,9 +56,18 @@ i18n::Language resolvedLanguage(const AppSettings& settings) {
 
 class App {
  public:
-  explicit App(const TamrikAppLaunch& launch) : plugins_(launch.plugins ? *launch.plugins : PlatformPlugins{}) {
+  explicit App(const TamrikAppLaunch& launch)
+      : plugins_(launch.plugins ? *launch.plugins : PlatformPlugins{}),
+        urls_(plugins_.urls, [this] {
+          if (quietNote_) quietNote_->show(i18n::text(language_, i18n::Text::linkNotOpened));
+        }) {
+    // Every link of the app goes through the launcher that tells when it could not be opened.
+    plugins_.urls = &urls_;
     for (int i = 0; i < launch.argumentCount; ++i) arguments_.emplace_back(launch.arguments[i]);
     view_ = GTK_WIDGET(launch.view);
+    // The focus belongs to the pages' widgets: a focusable view would keep Tab and the arrows from
+    // ever reaching the buttons inside it.
+    gtk_widget_set_can_focus(view_, FALSE);
     firstFrameReady_ = launch.firstFrameReady;
     firstFrameData_ = launch.firstFrameData;
   }
@@ -68,7 +78,7 @@ class App {
     // Pages and dialogs first (their waiters find their pages gone), then what is left of the root,
     // the splash among it, while the loop its timers run on still exists.
     navigator_.reset();
-    savingNote_.reset();
+    quietNote_.reset();
     if (root_) gtk_widget_destroy(root_);
     sounds_.reset();
     if (css_) {
@@ -143,6 +153,7 @@ class App {
       // they close: back on top, it reads the saved match again (which they may have written or ended).
       if (action == "pop" && navigator_->depth() == 1) reloadRootMenu(navigator_->rootPage());
     };
+    navigator_->onShortcut = [this](Shortcut shortcut) { runShortcut(shortcut); };
     language_ = resolvedLanguage(*settings_);
     wireScreens();
     context_ = makeContext();
@@ -166,7 +177,7 @@ class App {
     gtk_style_context_add_class(gtk_widget_get_style_context(root), style::kPage);
     gtk_container_add(GTK_CONTAINER(root), navigator_->widget());
     addSplashOverlay(GTK_OVERLAY(root), loop_, [this] { releaseLaunch(); });
-    savingNote_ = std::make_unique<QuietNote>(GTK_OVERLAY(root), loop_);
+    quietNote_ = std::make_unique<QuietNote>(GTK_OVERLAY(root), loop_);
     gtk_container_add(GTK_CONTAINER(view_), root);
     gtk_widget_show(root);
     root_ = root;
@@ -199,6 +210,24 @@ class App {
     if (screens_.rules) navigator.addRoute("/rules", [this] { return screens_.rules(context_); });
   }
 
+  // Ctrl+N starts a new game from the menu (over a match the game screen has no such key yet), F1
+  // opens the rules unless they are on top, Ctrl+Q quits; each with the confirmations of its button.
+  void runShortcut(Shortcut shortcut) {
+    GtkWidget* rootMenu = navigator_->rootPage();
+    switch (shortcut) {
+      case Shortcut::newGame:
+        if (navigator_->depth() == 1 && rootMenu) startNewGameFromRootMenu(rootMenu);
+        break;
+      case Shortcut::rules:
+        if (navigator_->topPageName() != "/rules") navigator_->pushNamed("/rules").detach();
+        break;
+      case Shortcut::quit:
+        if (rootMenu) quitFromRootMenu(rootMenu);
+        break;
+      case Shortcut::none: break;
+    }
+  }
+
   // The screens; the online lobby is not built yet, so its menu entry stays disabled.
   void wireScreens() {
     screens_.game = [](ShellContext context, std::optional<SavedMatch> resume) {
@@ -214,8 +243,8 @@ class App {
   // The news of a write at start-up comes once the loop runs, when the root is in place; without a
   // root (start-up failed) there is nowhere to say it.
   void showWriteStatus(FilePreferenceStore::WriteStatus status) {
-    if (status == FilePreferenceStore::WriteStatus::failing && savingNote_) {
-      savingNote_->show(i18n::text(language_, i18n::Text::savingFailed));
+    if (status == FilePreferenceStore::WriteStatus::failing && quietNote_) {
+      quietNote_->show(i18n::text(language_, i18n::Text::savingFailed));
     }
   }
 
@@ -234,6 +263,7 @@ class App {
   }
 
   PlatformPlugins plugins_;
+  NoticingUrls urls_;
   std::vector<std::string> arguments_;  // the command line after the program name; the app reads no option
   GtkWidget* view_ = nullptr;
   void (*firstFrameReady_)(void*) = nullptr;
@@ -249,7 +279,7 @@ class App {
   std::unique_ptr<sound::CardSounds> sounds_;
   GtkCssProvider* css_ = nullptr;
   std::unique_ptr<Navigator> navigator_;
-  std::unique_ptr<QuietNote> savingNote_;  // tells that the settings could not be saved
+  std::unique_ptr<QuietNote> quietNote_;  // tells that the settings could not be saved or a link not opened
   ScreenFactories screens_;
   ShellContext context_;
   i18n::Language language_ = i18n::Language::english;

@@ -1,8 +1,10 @@
 // The real program end to end: the bundle's runner with the app library, under the test's X display
 // (Xvfb in ctest), with a fresh home folder. Input goes through xdotool (XTEST), so the window sees
 // real key presses and clicks; what the app did is read from its debug log.
+#include <cmath>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -971,6 +973,112 @@ TEST_F(LocalMatchUiTest, ResettingAllSettingsFromTheMenuOverAMatchEndsIt) {
   EXPECT_NE(linesWith(app.log(), root).back().find("save: false) [newGame, playOnline, settings]"), std::string::npos)
       << app.log();
   EXPECT_TRUE(waitFor([&] { return !savedOnDisk().has_value(); })) << app.log();
+}
+
+
+// --- Keyboard: focus, shortcuts; links without a browser; the themed drop-down list ---
+
+// Pixels of the focus ring's colour (the theme's text colour) across the left end of the menu's first
+// entry, on the row through its face's middle.
+int focusRingPixels(const scene::Image& screen) {
+  const ui::MenuLayoutMetrics column = ui::menuLayoutMetrics(ui::MenuLayout::column);
+  const int entry = ui::MenuButton::kHeight + column.entryGap;
+  const int height = static_cast<int>(1.8 * column.headerSize) + column.headerGap + 3 * entry + column.iconRowGap +
+                     ui::RoundIconButton::kHeight;
+  const int y = (720 - height) / 2 + static_cast<int>(1.8 * column.headerSize) + column.headerGap +
+                ui::MenuButton::kFaceHeight / 2;
+  int ring = 0;
+  for (int x = 440; x < 520; ++x) {
+    const scene::Colour pixel = screen.pixel(x, y);
+    if (std::abs(pixel.red - 0xF2 / 255.0) < 0.1 && std::abs(pixel.green - 0xEF / 255.0) < 0.1 &&
+        std::abs(pixel.blue - 0xE2 / 255.0) < 0.1) {
+      ++ring;
+    }
+  }
+  return ring;
+}
+
+// The first Tab focuses the menu's first entry and draws its ring; Return on it acts as a click.
+TEST_F(AppUiTest, TabShowsTheFocusRingOnTheMenuAndReturnStartsAGameWithoutTheMouse) {
+  writePreferences(R"({"set_tutorial_mode": false})");
+  RunningApp app(home_);
+  ASSERT_FALSE(openMenu(app).empty());
+  const fs::path shot = home_ / "screen.png";
+  const auto ringShown = [&] {
+    app.x("import -window root PNG32:" + shot.string());
+    const scene::Image screen = scene::Image::fromPng(shot.string());
+    return screen && focusRingPixels(screen) > 0;
+  };
+  EXPECT_FALSE(ringShown()) << "a ring before any key";
+  // A key sent while the window is still taking the X focus can be lost: Tab again only then.
+  bool shown = false;
+  for (int tries = 0; tries < 2 && !shown; ++tries) {
+    key("Tab");
+    shown = waitFor(ringShown, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(shown) << "no focus ring on the first entry";
+  key("Return");
+  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+}
+
+TEST_F(AppUiTest, CtrlQAsksBeforeQuittingAndF1OpensTheRulesOnce) {
+  RunningApp app(home_);
+  ASSERT_FALSE(openMenu(app).empty());
+
+  key("F1");
+  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push /rules"); })) << app.log();
+  key("F1");  // the rules are on top already
+  key("Escape");
+  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: pop /rules"); })) << app.log();
+  EXPECT_EQ(occurrences(app.log(), "navigation: push /rules"), 1u) << app.log();
+
+  key("ctrl+q");
+  EXPECT_TRUE(waitFor([&] { return app.logged("dialog shown"); })) << app.log();
+  key("Escape");  // not now
+  key("ctrl+q");
+  EXPECT_TRUE(waitFor([&] { return occurrences(app.log(), "dialog shown") == 2; })) << app.log();
+  EXPECT_EQ(app.exitStatus(), std::nullopt) << "quit without being asked";
+  key("Return");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+}
+
+TEST_F(AppUiTest, WithConfirmQuitOffCtrlQEndsTheProgramAtOnce) {
+  writePreferences(R"({"set_confirm_quit": false})");
+  RunningApp app(home_);
+  ASSERT_FALSE(openMenu(app).empty());
+  key("ctrl+q");
+  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  EXPECT_EQ(app.exitStatus(), 0) << app.log();
+  EXPECT_FALSE(app.logged("dialog shown"));
+}
+
+// Ctrl+N is the menu's New game: at once when nothing is saved, after asking when it would end the
+// saved match.
+TEST_F(AppUiTest, CtrlNOnTheMenuStartsANewGameAfterAskingWhenAMatchIsSaved) {
+  writePreferences(R"({"set_tutorial_mode": false})");
+  const fs::path preferences = home_ / "data" / "tamrik" / "preferences.json";
+  const auto readPreferences = [&] {
+    std::ifstream file(preferences);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  {
+    RunningApp app(home_);
+    ASSERT_FALSE(openMenu(app).empty());
+    key("ctrl+n");
+    EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+    EXPECT_FALSE(app.logged("dialog shown")) << "nothing was saved that a new game would end";
+    // The match saves itself when the player is first asked.
+    ASSERT_TRUE(waitFor([&] { return readPreferences().find("saved_game") != std::string::npos; })) << app.log();
+  }
+  RunningApp app(home_);
+  ASSERT_FALSE(openMenu(app).empty());
+  ASSERT_TRUE(app.logged("save: true")) << app.log();
+  key("ctrl+n");
+  EXPECT_TRUE(waitFor([&] { return app.logged("dialog shown"); })) << app.log();
+  EXPECT_FALSE(app.logged("navigation: push game")) << "the saved match was ended without asking";
+  key("Return");
+  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
 }
 
 }  // namespace

@@ -210,6 +210,26 @@ void paintTableButton(cairo_t* cr, GtkWidget* widget, ButtonState& state) {
   paintIcon(cr, widget, state, 22, size / 2, size / 2);
 }
 
+// The keyboard focus ring: a 2.5-pixel line along the button's outline, over the face; shown only
+// while the focus came by keyboard.
+void paintFocusRing(cairo_t* cr, GtkWidget* widget, const ButtonState& state) {
+  const double width = gtk_widget_get_allocated_width(widget);
+  const double height = gtk_widget_get_allocated_height(widget);
+  const double inset = 1.25;
+  switch (state.kind) {
+    case Kind::menu: roundedRectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset, 20); break;
+    case Kind::roundIcon:
+    case Kind::table:
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, width / 2, std::min(width, height) / 2, std::min(width, height) / 2 - inset, 0, 2 * M_PI);
+      break;
+  }
+  // Cream on the accent face; the accent on the light discs and over the table.
+  setSource(cr, state.kind == Kind::menu ? themePalette().text : themePalette().accent[1]);
+  cairo_set_line_width(cr, 2.5);
+  cairo_stroke(cr);
+}
+
 gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
   ButtonState* state = stateOf(widget);
   if (!state) return FALSE;
@@ -224,6 +244,7 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, kDisabledOpacity);
   }
+  if (gtk_widget_has_visible_focus(widget)) paintFocusRing(cr, widget, *state);
   return TRUE;
 }
 
@@ -274,32 +295,67 @@ gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
   return TRUE;
 }
 
+// Runs the tap once the cooldown allows it. The callback may destroy the button: it runs a copy, and
+// nothing touches the button afterwards.
+void activate(ButtonState& state, guint32 eventTime) {
+  if (!state.cooldown.accept(Duration(eventTime))) return;
+  std::function<void()> tap = state.onTap;
+  try {
+    if (tap) tap();
+  } catch (const std::exception& error) {
+    log::error(std::string("button action failed: ") + error.what());
+  }
+}
+
 gboolean onRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
   ButtonState* state = stateOf(widget);
   if (!state || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   if (!state->pressed) return TRUE;
   setPressed(widget, *state, false);
   if (!state->enabled || !within(widget, event->x, event->y)) return TRUE;
-  if (!state->cooldown.accept(Duration(event->time))) return TRUE;
-  // The callback may destroy the button: run a copy, and touch nothing afterwards.
-  std::function<void()> tap = state->onTap;
-  try {
-    if (tap) tap();
-  } catch (const std::exception& error) {
-    log::error(std::string("button action failed: ") + error.what());
-  }
+  activate(*state, event->time);
   return TRUE;
+}
+
+// Return, Enter and Space act as a tap on the focused button; other keys go on (Tab, arrows move on).
+gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  ButtonState* state = stateOf(widget);
+  if (!state || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      if (state->enabled) activate(*state, event->time);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// The ring shows and goes with the keyboard focus.
+gboolean onFocusChange(GtkWidget* widget, GdkEventFocus*, gpointer) {
+  gtk_widget_queue_draw(widget);
+  return FALSE;
 }
 
 GtkWidget* createButton(ButtonState* state, int width, int height, const std::string& tooltip) {
   GtkWidget* widget = gtk_drawing_area_new();
   g_object_set_data_full(G_OBJECT(widget), kStateKey, state, [](gpointer data) { delete static_cast<ButtonState*>(data); });
   gtk_widget_set_size_request(widget, width, height);
-  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                    GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+  // Reached by Tab and the arrow keys; a click does not take the focus (no ring after a mouse tap).
+  gtk_widget_set_can_focus(widget, TRUE);
+  gtk_widget_set_focus_on_click(widget, FALSE);
   g_signal_connect(widget, "draw", G_CALLBACK(onDraw), nullptr);
   g_signal_connect(widget, "button-press-event", G_CALLBACK(onPress), nullptr);
   g_signal_connect(widget, "button-release-event", G_CALLBACK(onRelease), nullptr);
   g_signal_connect(widget, "motion-notify-event", G_CALLBACK(onMotion), nullptr);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(onFocusChange), nullptr);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(onFocusChange), nullptr);
   if (!tooltip.empty()) gtk_widget_set_tooltip_text(widget, tooltip.c_str());
   gtk_widget_show(widget);
   return widget;

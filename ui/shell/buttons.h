@@ -5,6 +5,9 @@
 //   TableButton      48 × 48 circle of black at 35 % with a cream icon of size 22, over the table.
 // All act on release inside the button, then ignore taps for 500 ms; a disabled button is drawn at
 // 45 % opacity and does not react. Icons are names from the icon theme ("open-menu-symbolic").
+// All take the keyboard focus (Tab, arrows), show a ring while focused by keyboard (cream on the menu
+// buttons, the dark accent on the round ones), and act on Return, Enter or Space like a tap (cooldown
+// included).
 // The widgets own their callbacks; a callback may destroy the button (it runs last).
 #pragma once
 

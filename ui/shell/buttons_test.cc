@@ -55,6 +55,55 @@ TEST(MenuButtonTest, AFixedWidthGrowsToALabelThatWouldNotFitAndOnlyThen) {
   EXPECT_GT(requestedWidth("Play Again and Again"), 132) << "the label would be cut short";
 }
 
+// A key pressed on `widget` at `time` (milliseconds), as GTK delivers it to the focused widget.
+bool pressKey(GtkWidget* widget, guint keyval, guint32 time, GdkModifierType state = GdkModifierType(0)) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.keyval = keyval;
+  event->key.time = time;
+  event->key.state = state;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(widget, "key-press-event", &event->key, &handled);
+  gdk_event_free(event);
+  return handled;
+}
+
+TEST(ButtonKeysTest, EveryKindTakesTheFocusAndReturnEnterOrSpaceTapIt) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "this test needs a display";
+  int taps = 0;
+  GtkWidget* buttons[] = {
+      MenuButton::create("OK", [&taps] { ++taps; }),
+      RoundIconButton::create("window-close-symbolic", Colour::rgb(0xE53935), "Quit", [&taps] { ++taps; }),
+      TableButton::create("open-menu-symbolic", "Menu", [&taps] { ++taps; }),
+  };
+  for (GtkWidget* button : buttons) {
+    g_object_ref_sink(button);
+    taps = 0;
+    EXPECT_TRUE(gtk_widget_get_can_focus(button));
+    // Keys a second apart, so the tap cooldown lets each one through.
+    EXPECT_TRUE(pressKey(button, GDK_KEY_Return, 1000));
+    EXPECT_TRUE(pressKey(button, GDK_KEY_KP_Enter, 2000));
+    EXPECT_TRUE(pressKey(button, GDK_KEY_space, 3000));
+    EXPECT_TRUE(pressKey(button, GDK_KEY_space, 3100)) << "within the cooldown the key is used but taps nothing";
+    EXPECT_EQ(taps, 3);
+    // Tab, arrows and shortcuts go on to GTK's focus moves and the window.
+    EXPECT_FALSE(pressKey(button, GDK_KEY_Tab, 5000));
+    EXPECT_FALSE(pressKey(button, GDK_KEY_Down, 6000));
+    EXPECT_FALSE(pressKey(button, GDK_KEY_space, 7000, GDK_CONTROL_MASK));
+    EXPECT_EQ(taps, 3);
+    g_object_unref(button);
+  }
+}
+
+TEST(ButtonKeysTest, ADisabledButtonIgnoresItsKeys) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "this test needs a display";
+  int taps = 0;
+  GtkWidget* button = g_object_ref_sink(MenuButton::create("OK", [&taps] { ++taps; }));
+  MenuButton::setEnabled(button, false);
+  pressKey(button, GDK_KEY_Return, 1000);
+  EXPECT_EQ(taps, 0);
+  g_object_unref(button);
+}
+
 TEST(EdgeSwipeTest, OnlyADragFromTheLeftEdgeThatTravelsRightIsASwipe) {
   const struct {
     double startX, startY, x, y;

@@ -409,7 +409,7 @@ GtkWidget* footer(MenuPage& menu) {
     }
     GtkWidget* link = gtk_button_new_with_label(links[i].text.c_str());
     gtk_style_context_add_class(gtk_widget_get_style_context(link), style::kFooterLink);
-    gtk_widget_set_can_focus(link, FALSE);
+    gtk_widget_set_focus_on_click(link, FALSE);  // reached by Tab, but a click leaves no focus ring
     gtk_widget_set_tooltip_text(link, links[i].url.c_str());
     UrlLauncher* urls = menu.context.plugins.urls;
     auto* url = new std::string(links[i].url);
@@ -478,6 +478,14 @@ GtkWidget* createRootMenu(ShellContext context) {
 
 void reloadRootMenu(GtkWidget* rootMenu) {
   if (MenuPage* menu = menuOf(rootMenu)) reloadSavedMatch(*menu);
+}
+
+void startNewGameFromRootMenu(GtkWidget* rootMenu) {
+  if (MenuPage* menu = menuOf(rootMenu)) launch(newGameAction(menu->context, rootMenu));
+}
+
+void quitFromRootMenu(GtkWidget* rootMenu) {
+  if (MenuPage* menu = menuOf(rootMenu)) launch(quitAction(menu->context, rootMenu));
 }
 
 Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running) {

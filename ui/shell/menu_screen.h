@@ -20,6 +20,11 @@ namespace tamrik::ui {
 GtkWidget* createRootMenu(ShellContext context);
 // Reloads the root menu's saved match (when the online-match flag changed, for instance).
 void reloadRootMenu(GtkWidget* rootMenu);
+// The root menu's New game and Quit as the keyboard shortcuts ask for them, with the same
+// confirmations as the buttons (New game asks when a saved match would be lost, Quit by the
+// confirm-quit setting).
+void startNewGameFromRootMenu(GtkWidget* rootMenu);
+void quitFromRootMenu(GtkWidget* rootMenu);
 
 // Opens the menu over the running match (`running` singlePlayer or online) as a page sliding in from
 // the left (220 ms in, 260 ms out). Completes when it closes: with the player's choice, or with

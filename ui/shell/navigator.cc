@@ -69,7 +69,10 @@ Navigator::~Navigator() {
   // Open dialogs go first, answering as dismissed to waiters that find their pages gone.
   std::vector<Overlay> overlays = std::move(overlays_);
   overlays_.clear();
-  for (Overlay& overlay : overlays) gtk_widget_destroy(overlay.widget);
+  for (Overlay& overlay : overlays) {
+    gtk_widget_destroy(overlay.widget);
+    if (overlay.previousFocus) g_object_unref(overlay.previousFocus);
+  }
   gtk_widget_destroy(overlay_);
   g_object_unref(overlay_);
   for (auto& page : pages) g_object_unref(page->widget);
@@ -255,19 +258,35 @@ void Navigator::changeLanguage(i18n::Language language) {
 
 GtkWidget* Navigator::topPage() const { return pages_.empty() ? nullptr : pages_.back()->widget; }
 
+std::string Navigator::topPageName() const { return pages_.empty() ? std::string() : pages_.back()->name; }
+
 GtkWidget* Navigator::pageWidget(std::size_t index) const { return pages_.at(index)->widget; }
 
 void Navigator::addOverlay(GtkWidget* dialog, std::function<void()> onBack, std::function<void()> onAccept) {
-  overlays_.push_back({dialog, std::move(onBack), std::move(onAccept)});
+  // Keys stay in the dialog: the pages under it leave the focus chain, Tab starts at the dialog's
+  // first button, and the focus goes back where it was when the dialog closes.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(overlay_);
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  overlays_.push_back({dialog, std::move(onBack), std::move(onAccept), focus ? GTK_WIDGET(g_object_ref(focus)) : nullptr});
+  gtk_widget_set_sensitive(stack_, FALSE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), dialog);
   gtk_widget_show(dialog);
+  gtk_widget_child_focus(dialog, GTK_DIR_TAB_FORWARD);
 }
 
 void Navigator::removeOverlay(GtkWidget* dialog) {
   const auto found = std::find_if(overlays_.begin(), overlays_.end(), [&](const Overlay& o) { return o.widget == dialog; });
   if (found == overlays_.end()) return;
+  GtkWidget* previousFocus = found->previousFocus;
   overlays_.erase(found);
   gtk_widget_destroy(dialog);
+  if (overlays_.empty()) gtk_widget_set_sensitive(stack_, TRUE);
+  if (previousFocus) {
+    if (gtk_widget_get_toplevel(previousFocus) == gtk_widget_get_toplevel(overlay_) && gtk_widget_is_sensitive(previousFocus)) {
+      gtk_widget_grab_focus(previousFocus);
+    }
+    g_object_unref(previousFocus);
+  }
 }
 
 cairo_surface_t* Navigator::snapshotPages() const {
@@ -306,11 +325,41 @@ void Navigator::onHierarchyChanged(GtkWidget* overlay, GtkWidget*, gpointer) {
   g_signal_connect_object(toplevel, "button-press-event", G_CALLBACK(onButton), overlay, GConnectFlags(0));
 }
 
-gboolean Navigator::onKey(GtkWidget*, GdkEventKey* event, gpointer overlay) {
+Shortcut shortcutFor(guint keyval, GdkModifierType state) {
+  const GdkModifierType modifiers =
+      GdkModifierType(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));
+  if (modifiers == 0 && keyval == GDK_KEY_F1) return Shortcut::rules;
+  if (modifiers != GDK_CONTROL_MASK) return Shortcut::none;
+  switch (gdk_keyval_to_lower(keyval)) {
+    case GDK_KEY_n: return Shortcut::newGame;
+    case GDK_KEY_q: return Shortcut::quit;
+    default: return Shortcut::none;
+  }
+}
+
+gboolean Navigator::onKey(GtkWidget* window, GdkEventKey* event, gpointer overlay) {
   auto* self = static_cast<Navigator*>(g_object_get_data(G_OBJECT(overlay), kNavigatorKey));
   if (!self) return FALSE;
+  const Shortcut shortcut = shortcutFor(event->keyval, GdkModifierType(event->state));
   const bool accept = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
-  if (event->keyval != GDK_KEY_Escape && !(accept && !self->overlays_.empty())) return FALSE;
+  const bool dialogOpen = !self->overlays_.empty();
+  if (shortcut != Shortcut::none && !dialogOpen && self->onShortcut) {
+    try {
+      self->onShortcut(shortcut);
+    } catch (const std::exception& error) {
+      log::error(std::string("shortcut failed: ") + error.what());
+    }
+    return TRUE;
+  }
+  if (event->keyval != GDK_KEY_Escape && !(accept && dialogOpen)) return FALSE;
+  // A button the player focused by keyboard in the dialog answers Return itself (Cancel stays Cancel).
+  if (accept && GTK_IS_WINDOW(window) && gtk_window_get_focus_visible(GTK_WINDOW(window))) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus && gtk_widget_is_ancestor(focus, self->overlays_.back().widget) &&
+        gtk_window_propagate_key_event(GTK_WINDOW(window), event)) {
+      return TRUE;
+    }
+  }
   try {
     if (!accept) {
       self->back();

@@ -12,7 +12,8 @@
 //
 // Back action: Escape, or the mouse's back button, anywhere in the view. It calls the top page's back
 // handler when it has one (set with setBackHandler), otherwise pops the top page; the root page is
-// never popped by back.
+// never popped by back. Return while a dialog is open goes first to the focused widget (a focused
+// button answers for itself), then to the dialog's accept action.
 //
 // UI thread only. The navigator outlives every page (it owns the stack).
 #pragma once
@@ -45,6 +46,11 @@ enum class PageTransition {
   crossfade,
   slideInFromLeft,  // the menu over a match: offset (-1, 0) → (0, 0), 220 ms in, 260 ms out, ease-out-cubic
 };
+
+// The window-wide shortcuts a desktop player tries first (Ctrl+Z belongs to the game screen's keys).
+enum class Shortcut { none, newGame, rules, quit };
+// Ctrl+N new game, F1 rules, Ctrl+Q quit; none for any other key or modifier mix.
+Shortcut shortcutFor(guint keyval, GdkModifierType state);
 
 class Navigator {
  public:
@@ -95,6 +101,8 @@ class Navigator {
   void changeLanguage(i18n::Language language);
 
   GtkWidget* topPage() const;
+  // The top page's route name (or the label it was pushed with); empty when there is no page.
+  std::string topPageName() const;
   GtkWidget* rootPage() const { return pages_.empty() ? nullptr : pageWidget(0); }
   std::size_t depth() const { return pages_.size(); }
 
@@ -111,6 +119,8 @@ class Navigator {
   // Called after every push and pop with the route name (or "page") and "push"/"pop"; for the crash
   // reports' navigation breadcrumbs and the debug log.
   std::function<void(std::string_view action, std::string_view page)> onNavigate;
+  // Called for a shortcut key pressed while no dialog is open.
+  std::function<void(Shortcut)> onShortcut;
 
  private:
   struct Page;
@@ -133,6 +143,7 @@ class Navigator {
     GtkWidget* widget;
     std::function<void()> onBack;
     std::function<void()> onAccept;
+    GtkWidget* previousFocus;  // the window's focus when the dialog opened (a reference), or null
   };
   std::vector<Overlay> overlays_;
   int nextPageNumber_ = 0;

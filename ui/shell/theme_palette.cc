@@ -61,7 +61,18 @@ std::string themeCss(const ThemePalette& p) {
       << "tooltip * { font-size: 13px; color: " << p.text.hex() << "; }\n"
       << "." << style::kQuietNote << " { background-color: rgba(20,24,14,0.94); color: " << p.text.hex()
       << "; font-size: 15px; padding: 10px 18px; border-radius: 12px; border: 1px solid " << p.panelBorder.hex()
-      << "; }\n";
+      << "; }\n"
+      // Drop-down lists (a choice's menu) and popovers: the panel's colours in place of the default
+      // white menus, the hovered or keyboard-selected entry in the accent.
+      << "menu, .menu, .context-menu, popover { background-color: " << p.panelFill.hex() << "; color: "
+      << p.text.hex() << "; border: 1px solid " << p.panelBorder.hex() << "; }\n"
+      << "menu, .menu, .context-menu { padding: 4px 0; }\n"
+      << "popover { border-radius: 12px; box-shadow: 0 6px 16px rgba(0,0,0,0.45); }\n"
+      << "menu menuitem, .menu menuitem { color: " << p.text.hex() << "; padding: 6px 16px; font-size: 15px; }\n"
+      << "menu menuitem:hover, .menu menuitem:hover { background-color: " << p.accent[2].hex() << "; color: "
+      << p.white.hex() << "; }\n"
+      << "menu menuitem:disabled, .menu menuitem:disabled { color: " << p.mutedText.hex() << "; }\n"
+      << "menu arrow { color: " << p.text.hex() << "; background-color: " << p.panelFill.hex() << "; }\n";
   return css.str();
 }
 
