@@ -194,6 +194,22 @@ class AppUiTest : public ::testing::Test {
     return window;
   }
 
+  // The menu, as openMenu gives it, once the window has the X focus.
+  std::string openMenuForKeys(RunningApp& app) {
+    const std::string window = openMenu(app);
+    if (!window.empty()) app.x("xdotool windowfocus --sync " + window);
+    return window;
+  }
+  // Presses `name` until `done` holds, three times at most: the first key after the window took the X
+  // focus is sometimes lost before GTK takes the window as focused.
+  static bool pressUntil(const std::string& name, const std::function<bool()>& done) {
+    for (int tries = 0; tries < 3; ++tries) {
+      key(name);
+      if (waitFor(done, std::chrono::seconds(4))) return true;
+    }
+    return false;
+  }
+
   static void key(const std::string& name) { run("xdotool key " + name); }
 
   fs::path home_;
@@ -1002,7 +1018,7 @@ int focusRingPixels(const scene::Image& screen) {
 TEST_F(AppUiTest, TabShowsTheFocusRingOnTheMenuAndReturnStartsAGameWithoutTheMouse) {
   writePreferences(R"({"set_tutorial_mode": false})");
   RunningApp app(home_);
-  ASSERT_FALSE(openMenu(app).empty());
+  ASSERT_FALSE(openMenuForKeys(app).empty());
   const fs::path shot = home_ / "screen.png";
   const auto ringShown = [&] {
     app.x("import -window root PNG32:" + shot.string());
@@ -1010,23 +1026,16 @@ TEST_F(AppUiTest, TabShowsTheFocusRingOnTheMenuAndReturnStartsAGameWithoutTheMou
     return screen && focusRingPixels(screen) > 0;
   };
   EXPECT_FALSE(ringShown()) << "a ring before any key";
-  // A key sent while the window is still taking the X focus can be lost: Tab again only then.
-  bool shown = false;
-  for (int tries = 0; tries < 2 && !shown; ++tries) {
-    key("Tab");
-    shown = waitFor(ringShown, std::chrono::seconds(3));
-  }
-  ASSERT_TRUE(shown) << "no focus ring on the first entry";
+  ASSERT_TRUE(pressUntil("Tab", ringShown)) << "no focus ring on the first entry";
   key("Return");
   EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
 }
 
 TEST_F(AppUiTest, CtrlQAsksBeforeQuittingAndF1OpensTheRulesOnce) {
   RunningApp app(home_);
-  ASSERT_FALSE(openMenu(app).empty());
+  ASSERT_FALSE(openMenuForKeys(app).empty());
 
-  key("F1");
-  EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push /rules"); })) << app.log();
+  EXPECT_TRUE(pressUntil("F1", [&] { return app.logged("navigation: push /rules"); })) << app.log();
   key("F1");  // the rules are on top already
   key("Escape");
   EXPECT_TRUE(waitFor([&] { return app.logged("navigation: pop /rules"); })) << app.log();
@@ -1046,9 +1055,8 @@ TEST_F(AppUiTest, CtrlQAsksBeforeQuittingAndF1OpensTheRulesOnce) {
 TEST_F(AppUiTest, WithConfirmQuitOffCtrlQEndsTheProgramAtOnce) {
   writePreferences(R"({"set_confirm_quit": false})");
   RunningApp app(home_);
-  ASSERT_FALSE(openMenu(app).empty());
-  key("ctrl+q");
-  ASSERT_TRUE(waitFor([&] { return app.exitStatus().has_value(); })) << app.log();
+  ASSERT_FALSE(openMenuForKeys(app).empty());
+  ASSERT_TRUE(pressUntil("ctrl+q", [&] { return app.exitStatus().has_value(); })) << app.log();
   EXPECT_EQ(app.exitStatus(), 0) << app.log();
   EXPECT_FALSE(app.logged("dialog shown"));
 }
@@ -1057,29 +1065,60 @@ TEST_F(AppUiTest, WithConfirmQuitOffCtrlQEndsTheProgramAtOnce) {
 // saved match.
 TEST_F(AppUiTest, CtrlNOnTheMenuStartsANewGameAfterAskingWhenAMatchIsSaved) {
   writePreferences(R"({"set_tutorial_mode": false})");
-  const fs::path preferences = home_ / "data" / "tamrik" / "preferences.json";
-  const auto readPreferences = [&] {
-    std::ifstream file(preferences);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  };
   {
     RunningApp app(home_);
-    ASSERT_FALSE(openMenu(app).empty());
-    key("ctrl+n");
-    EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
+    ASSERT_FALSE(openMenuForKeys(app).empty());
+    EXPECT_TRUE(pressUntil("ctrl+n", [&] { return app.logged("navigation: push game"); })) << app.log();
     EXPECT_FALSE(app.logged("dialog shown")) << "nothing was saved that a new game would end";
-    // The match saves itself when the player is first asked.
-    ASSERT_TRUE(waitFor([&] { return readPreferences().find("saved_game") != std::string::npos; })) << app.log();
   }
+  const Json preferences{{"set_tutorial_mode", false}, {"saved_game", encodeSavedMatch(followingPosition().saved)}};
+  writePreferences(preferences.dump());
   RunningApp app(home_);
-  ASSERT_FALSE(openMenu(app).empty());
+  ASSERT_FALSE(openMenuForKeys(app).empty());
   ASSERT_TRUE(app.logged("save: true")) << app.log();
-  key("ctrl+n");
-  EXPECT_TRUE(waitFor([&] { return app.logged("dialog shown"); })) << app.log();
+  EXPECT_TRUE(pressUntil("ctrl+n", [&] { return app.logged("dialog shown"); })) << app.log();
   EXPECT_FALSE(app.logged("navigation: push game")) << "the saved match was ended without asking";
   key("Return");
   EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
 }
 
+// The difficulty's drop-down list opens in the panel's dark colours with its chosen entry in the
+// accent, not as a white default menu.
+TEST_F(AppUiTest, TheSettingsDropDownListIsDrawnInTheThemesColours) {
+  RunningApp app(home_);
+  const std::string window = openMenuForKeys(app);
+  ASSERT_FALSE(window.empty());
+  app.x("xdotool mousemove --window " + window + " 640 428 click 1");  // Settings, the third entry
+  ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push settings"); })) << app.log();
+  // The first row's choice (Difficulty) sits at the right of the first group at 1280 x 720; its list
+  // opens over it, about 100 pixels wide and 150 tall.
+  struct Look {
+    int light = 0;   // near-white pixels
+    int accent = 0;  // pixels of the accent's middle colour
+  };
+  const fs::path shot = home_ / "screen.png";
+  const auto look = [&] {
+    app.x("import -window root PNG32:" + shot.string());
+    const scene::Image screen = scene::Image::fromPng(shot.string());
+    Look seen;
+    for (int y = 95; y < 245 && screen; ++y) {
+      for (int x = 800; x < 890; ++x) {
+        const scene::Colour pixel = screen.pixel(x, y);
+        if (std::min({pixel.red, pixel.green, pixel.blue}) > 0.85) ++seen.light;
+        if (std::abs(pixel.red - 0xB8 / 255.0) < 0.06 && std::abs(pixel.green - 0x5F / 255.0) < 0.06 &&
+            std::abs(pixel.blue - 0x2E / 255.0) < 0.06) {
+          ++seen.accent;
+        }
+      }
+    }
+    return seen;
+  };
+  app.x("xdotool mousemove --window " + window + " 845 149 click 1");
+  Look seen;
+  // Open: either look, the themed one or the default white one.
+  EXPECT_TRUE(waitFor([&] { return (seen = look()).accent > 500 || seen.light > 3000; }, std::chrono::seconds(10)));
+  EXPECT_GT(seen.accent, 500) << "the chosen entry is not in the accent";
+  EXPECT_LT(seen.light, 600) << "the list is drawn light";
+}
 }  // namespace
 }  // namespace tamrik

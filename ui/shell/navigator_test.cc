@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,12 @@ class DialogKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "this test needs a display";
+    navigator_ = std::make_unique<Navigator>(loop_);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(window_), navigator_.widget());
+    gtk_container_add(GTK_CONTAINER(window_), navigator_->widget());
     rootButton_ = MenuButton::create("Root", [this] { heard_.push_back("root"); });
-    navigator_.showRoot(rootButton_);
-    navigator_.onShortcut = [this](Shortcut) { heard_.push_back("shortcut"); };
+    navigator_->showRoot(rootButton_);
+    navigator_->onShortcut = [this](Shortcut) { heard_.push_back("shortcut"); };
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(rootButton_);
   }
@@ -91,7 +93,7 @@ class DialogKeysTest : public ::testing::Test {
     cancel_ = MenuButton::create("Cancel", [this] { heard_.push_back("cancel"); });
     gtk_container_add(GTK_CONTAINER(dialog), cancel_);
     gtk_container_add(GTK_CONTAINER(dialog), MenuButton::create("OK", [this] { heard_.push_back("ok"); }));
-    navigator_.addOverlay(dialog, [this] { heard_.push_back("back"); }, [this] { heard_.push_back("accept"); });
+    navigator_->addOverlay(dialog, [this] { heard_.push_back("back"); }, [this] { heard_.push_back("accept"); });
     dialog_ = dialog;
   }
 
@@ -106,7 +108,7 @@ class DialogKeysTest : public ::testing::Test {
   }
 
   GLibLoop loop_;
-  Navigator navigator_{loop_};
+  std::unique_ptr<Navigator> navigator_;  // made once GTK is up
   GtkWidget* window_ = nullptr;
   GtkWidget* rootButton_ = nullptr;
   GtkWidget* dialog_ = nullptr;
@@ -131,7 +133,7 @@ TEST_F(DialogKeysTest, ADialogTakesTheFocusAndAKeyboardFocusedButtonAnswersRetur
   press(GDK_KEY_n, GDK_CONTROL_MASK);  // no shortcut while a dialog asks
   EXPECT_EQ(heard_, (std::vector<std::string>{"accept", "cancel"}));
 
-  navigator_.removeOverlay(dialog_);
+  navigator_->removeOverlay(dialog_);
   EXPECT_TRUE(gtk_widget_is_sensitive(rootButton_));
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), rootButton_) << "the focus did not come back";
   press(GDK_KEY_n, GDK_CONTROL_MASK);
