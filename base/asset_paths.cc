@@ -23,13 +23,12 @@ fs::path loadedBinaryFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&loadedBinaryFolder), &info) == 0 || info.dli_fname == nullptr) return {};
   std::error_code error;
-  auto binary = fs::canonical(info.dli_fname, error);
+  // A relative name is the program's own, as it was started: relative to the working directory of
+  // that moment, which the program may have changed since. The kernel knows the real file.
+  const fs::path loaded = info.dli_fname;
+  auto binary = fs::canonical(loaded.is_relative() ? fs::path("/proc/self/exe") : loaded, error);
   return error ? fs::path{} : binary.parent_path();
 }
-
-// Taken as the binary is loaded: the path a binary was started by may be relative to the working
-// directory of that moment, which the program may change later.
-const fs::path kLoadedBinaryFolder = loadedBinaryFolder();
 
 // Whether `folder` lies inside `tree` (both canonical).
 bool isInside(const fs::path& folder, const fs::path& tree) {
@@ -53,7 +52,7 @@ fs::path assetRootBeside(const fs::path& binaryFolder) {
 fs::path assetRoot() {
   static const fs::path root = [] {
     if (const char* root = std::getenv("TAMRIK_ASSET_ROOT"); root != nullptr && *root != '\0') return fs::path(root);
-    return assetRootBeside(kLoadedBinaryFolder);
+    return assetRootBeside(loadedBinaryFolder());
   }();
   return root;
 }
