@@ -117,6 +117,10 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
                                     [this] { undo(); });
   gtk_box_pack_start(GTK_BOX(buttons_), undoButton_, FALSE, FALSE, 0);
   gtk_widget_set_no_show_all(undoButton_, TRUE);
+  // The keys on this screen are the table's (arrows over the cards, Return, Escape for the menu, Ctrl+Z
+  // to undo): the two buttons must not take the focus from it, or Space would open the menu.
+  gtk_widget_set_can_focus(menuButton_, FALSE);
+  gtk_widget_set_can_focus(undoButton_, FALSE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), buttons_);
 
   prompts_ = std::make_unique<table::TablePrompts>(
