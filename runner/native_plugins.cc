@@ -9,14 +9,19 @@
 namespace tamrik::runner {
 namespace {
 
-// Opens addresses with the desktop's default handler, parented to the runner's window.
+// Opens addresses with the desktop's default handler, on the display of the runner's window.
 class GtkUrlLauncher final : public UrlLauncher {
  public:
   explicit GtkUrlLauncher(GtkWindow* window) : window_(window) {}
 
+  // GIO's launcher, not gtk_show_uri_on_window: given a window, that one answers "opened" at once and
+  // launches later, so a link that no browser takes would pass for opened and the player be told nothing.
   bool open(const std::string& url) override {
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_)));
+    gdk_app_launch_context_set_timestamp(context, GDK_CURRENT_TIME);
     GError* error = nullptr;
-    const gboolean opened = gtk_show_uri_on_window(window_, url.c_str(), GDK_CURRENT_TIME, &error);
+    const gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+    g_object_unref(context);
     if (!opened) {
       g_warning("Failed to open %s: %s", url.c_str(), error ? error->message : "unknown error");
       g_clear_error(&error);
