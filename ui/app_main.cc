@@ -210,13 +210,17 @@ class App {
     if (screens_.rules) navigator.addRoute("/rules", [this] { return screens_.rules(context_); });
   }
 
-  // Ctrl+N starts a new game from the menu (over a match the game screen has no such key yet), F1
-  // opens the rules unless they are on top, Ctrl+Q quits; each with the confirmations of its button.
+  // Ctrl+N starts a new game from the menu or over the match on the game screen, F1 opens the rules
+  // unless they are on top, Ctrl+Q quits; each with the confirmations of its button.
   void runShortcut(Shortcut shortcut) {
     GtkWidget* rootMenu = navigator_->rootPage();
     switch (shortcut) {
       case Shortcut::newGame:
-        if (navigator_->depth() == 1 && rootMenu) startNewGameFromRootMenu(rootMenu);
+        if (navigator_->depth() == 1 && rootMenu) {
+          startNewGameFromRootMenu(rootMenu);
+        } else if (GameScreen* game = gameScreenOf(navigator_->topPage())) {
+          game->newGame();
+        }
         break;
       case Shortcut::rules:
         if (navigator_->topPageName() != "/rules") navigator_->pushNamed("/rules").detach();

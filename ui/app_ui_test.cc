@@ -1082,6 +1082,54 @@ TEST_F(AppUiTest, CtrlNOnTheMenuStartsANewGameAfterAskingWhenAMatchIsSaved) {
   EXPECT_TRUE(waitFor([&] { return app.logged("navigation: push game"); })) << app.log();
 }
 
+// A click on the footer's Impressum with no browser on the machine: the quiet note says so.
+TEST_F(AppUiTest, AClickOnAFooterLinkThatNoBrowserTakesShowsTheNotice) {
+  if (run("gio mime x-scheme-handler/https 2>&1").find("Default application") != std::string::npos) {
+    GTEST_SKIP() << "this machine has a web browser";
+  }
+  RunningApp app(home_);
+  const std::string window = openMenu(app);
+  ASSERT_FALSE(window.empty());
+  // Impressum, left of the centre of the footer that ends 8 pixels above the window's foot.
+  app.x("xdotool mousemove --window " + window + " 604 703 click 1");
+  const std::string note =
+      "note shown: " + std::string(i18n::text(i18n::Language::english, i18n::Text::linkNotOpened));
+  EXPECT_TRUE(waitFor([&] { return app.logged(note); }, std::chrono::seconds(10))) << app.log();
+}
+
+// Ctrl+N over a match asks the menu's New game question; Cancel keeps the match, the confirm deals
+// a new one from the first round with no marks.
+TEST_F(LocalMatchUiTest, CtrlNOverAMatchAsksTheNewGameQuestionAndDealsAFreshMatch) {
+  const SavedMatch later{AiDifficulty::easy, MatchState{7, 2, SeatMarks{3, 1, 2}, kDefaultRules}, {}};
+  storeMatch(later);
+  Json preferences = Json::parse(std::ifstream(home_ / "data" / "tamrik" / "preferences.json"));
+  preferences["set_confirm_quit"] = true;
+  writePreferences(preferences.dump());
+  RunningApp app(home_);
+  const std::string window = openMenuForKeys(app);
+  ASSERT_FALSE(window.empty());
+  resume(app, window);
+  usleep(1000000);  // the page has slid in and the round is dealt
+
+  const std::string question =
+      "dialog shown: " + std::string(i18n::text(i18n::Language::english, i18n::Text::newGameTitle));
+  ASSERT_TRUE(pressUntil("ctrl+n", [&] { return app.logged(question); })) << app.log();
+  key("Escape");  // Cancel
+  usleep(1000000);
+  ASSERT_TRUE(savedOnDisk().has_value()) << app.log();
+  EXPECT_EQ(savedOnDisk()->state.round, 2) << "the match was ended without a yes";
+
+  key("ctrl+n");
+  ASSERT_TRUE(waitFor([&] { return occurrences(app.log(), question) == 2; })) << app.log();
+  key("Return");
+  std::optional<SavedMatch> now;
+  EXPECT_TRUE(waitFor([&] { return (now = savedOnDisk()) && now->state.round == 0; }, std::chrono::seconds(30)))
+      << app.log();
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->state.marks, SeatMarks{}) << app.log();
+  EXPECT_EQ(app.exitStatus(), std::nullopt) << app.log();
+}
+
 // The difficulty's drop-down list opens in the panel's dark colours with its chosen entry in the
 // accent, not as a white default menu.
 TEST_F(AppUiTest, TheSettingsDropDownListIsDrawnInTheThemesColours) {

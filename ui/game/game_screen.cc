@@ -311,6 +311,18 @@ void GameScreen::openMenu() {
   menuOverMatch().detach();
 }
 
+void GameScreen::newGame() {
+  if (menuOpen_) return;
+  newGameAfterAsking().detach();
+}
+
+Task<void> GameScreen::newGameAfterAsking() {
+  const StopToken stop = pageStop_;
+  Task<bool> asked = confirmNewGame(context_);
+  const bool confirmed = co_await std::move(asked);
+  if (confirmed && !stop.stop_requested()) restartMatch();
+}
+
 Task<void> GameScreen::menuOverMatch() {
   const StopToken stop = pageStop_;
   const ShellContext context = context_;

@@ -64,9 +64,11 @@ class GameScreen {
 
   GtkWidget* page() const { return page_; }
 
-  // The game screen's operations: the menu over the running match, and take back.
+  // The game screen's operations: the menu over the running match, take back, and a new match after
+  // the menu's New game question (Ctrl+N).
   void openMenu();
   void undo();
+  void newGame();
   // Keys of the page; answers whether the key was used.
   bool handleKey(guint keyval, GdkModifierType state);
 
@@ -85,6 +87,7 @@ class GameScreen {
   void showTable();
   void refresh();
   Task<void> menuOverMatch();
+  Task<void> newGameAfterAsking();
   Task<void> matchOver();
   Task<void> lesson();
   void guarded(const char* what, const std::function<void()>& action);

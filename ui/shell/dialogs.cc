@@ -1,6 +1,8 @@
 #include "ui/shell/dialogs.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/log.h"
 #include "base/promise.h"
@@ -80,11 +82,12 @@ GtkWidget* textPanel(const std::string& title, const std::string& body, GtkWidge
   return panel;
 }
 
-// Builds the dialog (backdrop and the centred panel) and opens it.
-void open(const ShellContext& context, const std::shared_ptr<DialogAnswer>& answer, GtkWidget* panel) {
+// Builds the dialog (backdrop and the centred panel) and opens it; the debug log names it by its title.
+void open(const ShellContext& context, const std::shared_ptr<DialogAnswer>& answer, GtkWidget* panel,
+          std::string_view title) {
   Navigator& navigator = *context.navigator;
   GtkWidget* root = gtk_overlay_new();
-  log::debug("dialog shown");
+  log::debug("dialog shown: " + std::string(title));
 
   // The backdrop: the page as it looks now, blurred and tinted, darkened; a click on it dismisses.
   GtkWidget* backdropBox = gtk_event_box_new();
@@ -171,7 +174,7 @@ Task<bool> ConfirmDialog::show(ShellContext context, std::string title, std::str
       onCancel, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<DialogAnswer>*>(data); },
       GConnectFlags(0));
   gtk_box_pack_start(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  open(context, answer, textPanel(title, body, buttons));
+  open(context, answer, textPanel(title, body, buttons), title);
   Task<bool> waiting = await(answer);
   const bool confirmed = co_await std::move(waiting);
   co_return confirmed;
@@ -184,7 +187,7 @@ Task<void> NoticeDialog::show(ShellContext context, std::string title, std::stri
   GtkWidget* button = MenuButton::create(std::string(i18n::label(context.language, i18n::Label::noticeDismiss)), [weak] {
     if (auto live = weak.lock()) live->give(true);
   });
-  open(context, answer, textPanel(title, body, button));
+  open(context, answer, textPanel(title, body, button), title);
   Task<bool> waiting = await(answer);
   co_await std::move(waiting);
 }
@@ -196,7 +199,7 @@ Task<void> PanelDialog::show(ShellContext context, PanelBuilder buildPanel) {
   GtkWidget* panel = buildPanel([weak] {
     if (auto live = weak.lock()) live->give(true);
   });
-  open(context, answer, panel);
+  open(context, answer, panel, "panel");
   Task<bool> waiting = await(answer);
   co_await std::move(waiting);
 }

@@ -112,13 +112,9 @@ Task<void> newGameAction(ShellContext context, GtkWidget* page) {
     }
   }
   // 2. Ask first when the player wants to be asked.
-  if (context.settings->confirmQuit()) {
-    Task<bool> asked = ConfirmDialog::show(context, std::string(i18n::text(context.language, Text::newGameTitle)),
-                                           std::string(i18n::text(context.language, Text::leaveGameBody)),
-                                           std::string(i18n::text(context.language, Text::menuNewGame)));
-    const bool confirmed = co_await std::move(asked);
-    if (!confirmed || stop.stop_requested()) co_return;
-  }
+  Task<bool> asked = confirmNewGame(context);
+  const bool confirmed = co_await std::move(asked);
+  if (!confirmed || stop.stop_requested()) co_return;
   MenuPage& menu = *menuOf(page);
   if (menu.isRoot()) {
     // 3. Forget and delete the saved match, then start a new one.
@@ -486,6 +482,15 @@ void startNewGameFromRootMenu(GtkWidget* rootMenu) {
 
 void quitFromRootMenu(GtkWidget* rootMenu) {
   if (MenuPage* menu = menuOf(rootMenu)) launch(quitAction(menu->context, rootMenu));
+}
+
+Task<bool> confirmNewGame(ShellContext context) {
+  if (!context.settings->confirmQuit()) co_return true;
+  Task<bool> asked = ConfirmDialog::show(context, std::string(i18n::text(context.language, Text::newGameTitle)),
+                                         std::string(i18n::text(context.language, Text::leaveGameBody)),
+                                         std::string(i18n::text(context.language, Text::menuNewGame)));
+  const bool confirmed = co_await std::move(asked);
+  co_return confirmed;
 }
 
 Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running) {

@@ -32,4 +32,8 @@ void quitFromRootMenu(GtkWidget* rootMenu);
 // that its own page is still shown.
 Task<std::optional<MenuOutcome>> openMenuOverMatch(ShellContext context, RunningGame running);
 
+// The New game question ("the match will end"), asked when the confirm-quit setting wants it; true
+// when the new game may start. The menu's New game and the game screen's Ctrl+N both ask it.
+Task<bool> confirmNewGame(ShellContext context);
+
 }  // namespace tamrik::ui
