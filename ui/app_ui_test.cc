@@ -1131,42 +1131,50 @@ TEST_F(LocalMatchUiTest, CtrlNOverAMatchAsksTheNewGameQuestionAndDealsAFreshMatc
 }
 
 // The difficulty's drop-down list opens in the panel's dark colours with its chosen entry in the
-// accent, not as a white default menu.
+// accent, not as a white default menu nor with the default blue highlight.
 TEST_F(AppUiTest, TheSettingsDropDownListIsDrawnInTheThemesColours) {
   RunningApp app(home_);
   const std::string window = openMenuForKeys(app);
   ASSERT_FALSE(window.empty());
   app.x("xdotool mousemove --window " + window + " 640 428 click 1");  // Settings, the third entry
   ASSERT_TRUE(waitFor([&] { return app.logged("navigation: push settings"); })) << app.log();
+  usleep(500000);  // the page has slid in
   // The first row's choice (Difficulty) sits at the right of the first group at 1280 x 720; its list
-  // opens over it, about 100 pixels wide and 150 tall.
+  // opens over it, about 100 pixels wide and 150 tall. The band looked at is the list's left part,
+  // clear of the switch below the choice, so that only the open list can colour it.
   struct Look {
     int light = 0;   // near-white pixels
     int accent = 0;  // pixels of the accent's middle colour
+    int blue = 0;    // pixels of the default theme's highlight
+  };
+  const auto near = [](const scene::Colour& pixel, int rgb) {
+    return std::abs(pixel.red - (rgb >> 16) / 255.0) < 0.06 && std::abs(pixel.green - ((rgb >> 8) & 0xFF) / 255.0) < 0.06 &&
+           std::abs(pixel.blue - (rgb & 0xFF) / 255.0) < 0.06;
   };
   const fs::path shot = home_ / "screen.png";
   const auto look = [&] {
     app.x("import -window root PNG32:" + shot.string());
     const scene::Image screen = scene::Image::fromPng(shot.string());
     Look seen;
-    for (int y = 95; y < 245 && screen; ++y) {
-      for (int x = 800; x < 890; ++x) {
+    for (int y = 100; y < 240 && screen; ++y) {
+      for (int x = 800; x < 840; ++x) {
         const scene::Colour pixel = screen.pixel(x, y);
         if (std::min({pixel.red, pixel.green, pixel.blue}) > 0.85) ++seen.light;
-        if (std::abs(pixel.red - 0xB8 / 255.0) < 0.06 && std::abs(pixel.green - 0x5F / 255.0) < 0.06 &&
-            std::abs(pixel.blue - 0x2E / 255.0) < 0.06) {
-          ++seen.accent;
-        }
+        seen.accent += near(pixel, 0xB85F2E);
+        seen.blue += near(pixel, 0x3584E4);
       }
     }
     return seen;
   };
   app.x("xdotool mousemove --window " + window + " 845 149 click 1");
   Look seen;
-  // Open: either look, the themed one or the default white one.
-  EXPECT_TRUE(waitFor([&] { return (seen = look()).accent > 500 || seen.light > 3000; }, std::chrono::seconds(10)));
+  // Open: in any look, the themed one, the default white one or the default highlight.
+  EXPECT_TRUE(waitFor([&] { return (seen = look()).accent > 500 || seen.light > 3000 || seen.blue > 500; },
+                      std::chrono::seconds(10)))
+      << "the list did not open";
   EXPECT_GT(seen.accent, 500) << "the chosen entry is not in the accent";
   EXPECT_LT(seen.light, 600) << "the list is drawn light";
+  EXPECT_LT(seen.blue, 100) << "the chosen entry is in the default blue";
 }
 }  // namespace
 }  // namespace tamrik
