@@ -158,6 +158,7 @@ void TablePrompts::refresh() {
   // kept, so a refresh costs nothing and never interrupts a press on one of its buttons.
   const TablePrompt* const prompt = openPrompt();
   const OverlayContent content = overlayContent(isLessonShown(), isMatchOverShown(), prompt != nullptr);
+  table_.setPanelOpen(isLessonShown() || content != OverlayContent::nothing);
   const ShownPanel panel{content, isLessonShown(), content == OverlayContent::prompt ? promptSerial_ : 0,
                          static_cast<int>(table_.chosenPutBack().size())};
   if (shown_ == panel) return;

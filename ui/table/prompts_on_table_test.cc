@@ -171,6 +171,33 @@ TEST_F(TablePromptsTest, WidowQuestionShowsThePointsAndCompletesWithTheAnswer) {
   EXPECT_TRUE(shown(*prompts_).empty());
 }
 
+// A card pressed while a question is open is the question's business: the table says nothing, and
+// says that it is not the player's turn again once the question is answered.
+TEST_F(TablePromptsTest, APressOnACardUnderAnOpenQuestionSaysNothing) {
+  HumanTurn turn;  // followed, but no card asked for
+  table_.followTurn(&turn);
+  dealTen();
+  const std::string notYourTurn(i18n::text(Language::english, i18n::Text::playRefusedNotYourTurn));
+  Outcome<bool> widow;
+  const struct {
+    std::function<Task<void>()> ask;
+    const char* answer;
+  } questions[] = {
+      {[&] { return prompts_->askClearTrick(match()); }, "OK"},
+      {[&] { return watch(prompts_->askWidow({kHeartsAce, kHeartsTen, kSpadesSix}, match()), &widow); }, "Refuse"},
+  };
+  for (const auto& question : questions) {
+    table_.setStatus(std::nullopt);
+    Task<void> waiting = question.ask();
+    pressCard(cardOf(1));
+    EXPECT_EQ(table_.status(), "") << question.answer;
+    tap(*prompts_, question.answer);
+    pressCard(cardOf(1));
+    EXPECT_EQ(table_.status(), notYourTurn) << question.answer;
+  }
+  table_.followTurn(nullptr);
+}
+
 TEST_F(TablePromptsTest, PutBackCountsDownAsCardsAreChosenOnTheTableAndAnswersTheChosenCards) {
   dealTen();
   CardList hand;

@@ -649,8 +649,8 @@ void TableScene::liftCard(std::optional<Card> card) {
 }
 
 void TableScene::refuse(Card card) {
-  // Presses on a table that follows no session (between matches) say nothing.
-  if (!humanTurn_) return;
+  // Presses on a table that follows no session (between matches), or under an open panel, say nothing.
+  if (!humanTurn_ || panelOpen_) return;
   std::optional<i18n::Text> reason;
   if (!playPending()) {
     reason = i18n::Text::playRefusedNotYourTurn;

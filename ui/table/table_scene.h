@@ -214,6 +214,9 @@ class TableScene {
   // focused one by key), and re-dims whenever it changes. REQUIRES: `turn` outlives the following
   // (follow none before it goes).
   void followTurn(HumanTurn* turn);
+  // Whether a panel is open over the table (a question, a summary, the lesson): the panel is then what
+  // the player answers, and a press on a card that may not be played is ignored without a word.
+  void setPanelOpen(bool open) { panelOpen_ = open; }
   // What presses may take now: the put-back choice's cards while it is on, else the turn's playable
   // cards (none while no play is pending).
   CardSet playable() const;
@@ -297,6 +300,7 @@ class TableScene {
   std::optional<int> turn_;
   bool widowFaceUp_ = false;
   HumanTurn* humanTurn_ = nullptr;
+  bool panelOpen_ = false;
   Trick trick_;
   TableRules rules_ = kDefaultRules;
   std::string line_;  // the status line, under a flash or a notice
