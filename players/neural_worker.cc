@@ -5,7 +5,6 @@
 
 #include "base/errors.h"
 #include "base/files.h"
-#include "base/log.h"
 #include "players/master_player.h"
 
 namespace tamrik::players {
@@ -71,33 +70,50 @@ NeuralWorker::NeuralWorker(EventLoop& loop, ModelSet models)
 
 NeuralWorker::~NeuralWorker() { dispose(); }
 
-Task<std::shared_ptr<NeuralWorker>> NeuralWorker::start(EventLoop& loop, ModelLoader load, WorkerFactory factory) {
+SearchPool::Shape NeuralWorker::appPool() noexcept {
+  SearchPool::Shape shape = SearchPool::Shape::of(1);
+  shape.name = "tamrik-neural";
+  return shape;
+}
+
+Task<NeuralWorker::Launch> NeuralWorker::launch(EventLoop& loop, ModelLoader load, SearchPool::Shape shape,
+                                                WorkerFactory factory) {
   std::shared_ptr<NeuralWorker> worker;
+  std::string failure;
   try {
-    // 1-2. The three files, then the main side's models; any missing or malformed file: nothing.
+    // 1. The three files; the first one missing is named.
     std::array<std::optional<ModelBytes>, 3> files;
-    for (std::size_t k = 0; k < files.size(); ++k) files[k] = load(kModelAssets[k]);
-    if (files[0] && files[1] && files[2]) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      files[k] = load(kModelAssets[k]);
+      if (!files[k] && failure.empty()) failure = std::string("cannot read ") + kModelAssets[k];
+    }
+    if (failure.empty()) {
+      // 2. The main side's models: a malformed file ends the start here.
       ModelFiles bytes{std::move(*files[0]), std::move(*files[1]), std::move(*files[2])};
       ModelSet models(bytes.play, bytes.world, bytes.hand);
-      // 3. The worker thread makes its answer from its own copy of the bytes, then says it is up.
+      // 3. The pool's threads make their answers from their own copy of the bytes, then say they are up.
       worker.reset(new NeuralWorker(loop, std::move(models)));
-      worker->executor_.submit([side = &worker->side_, factory = std::move(factory), bytes = std::move(bytes),
-                                post = worker->poster_, self = worker.get(), stop = worker->stop_.get_token()] {
-        // Without an answer every request runs into the time limit.
-        log::runCatching("the neural worker could not make its search",
-                         [&] { side->answer = factory(bytes); });
-        post.post([self, stop] {
-          if (!stop.stop_requested()) self->announced();
-        });
-      });
+      worker->pool_ = std::make_unique<SearchPool>(
+          shape, std::move(bytes), std::move(factory),
+          [post = worker->poster_, self = worker.get(), stop = worker->stop_.get_token()](int searchThreads) {
+            post.post([self, stop, searchThreads] {
+              if (!stop.stop_requested()) self->announced(searchThreads);
+            });
+          });
     }
+  } catch (const ModelFormatException& error) {
+    worker.reset();
+    failure = std::string("malformed models: ") + error.what();
+  } catch (const std::exception& error) {
+    worker.reset();
+    failure = error.what();
   } catch (...) {
     worker.reset();
+    failure = "the models could not be loaded";
   }
-  if (!worker) co_return nullptr;
+  if (!worker) co_return Launch{nullptr, failure};
 
-  // 4. Ready once the worker has said so.
+  // 4. Ready once the pool has said so.
   bool ready = true;
   Future<void> up = worker->announcement_.future();
   try {
@@ -105,37 +121,46 @@ Task<std::shared_ptr<NeuralWorker>> NeuralWorker::start(EventLoop& loop, ModelLo
   } catch (...) {
     ready = false;
   }
-  if (!ready) co_return nullptr;
-  co_return worker;
+  if (!ready) co_return Launch{nullptr, "the search threads did not start"};
+  co_return Launch{worker, {}};
 }
 
-void NeuralWorker::announced() {
+Task<std::shared_ptr<NeuralWorker>> NeuralWorker::start(EventLoop& loop, ModelLoader load, WorkerFactory factory) {
+  Task<Launch> launching = launch(loop, std::move(load), appPool(), std::move(factory));
+  Launch launched = co_await std::move(launching);
+  co_return std::move(launched.worker);
+}
+
+void NeuralWorker::announced(int searchThreads) {
   ready_ = true;
+  searchThreads_ = searchThreads;
   // Answered from a copy: the waiter may drop this handle.
   Promise<void> announcement = std::move(announcement_);
   announcement.complete();
 }
 
-Task<int> NeuralWorker::chooseCard(WorkerRequest request) {
+Task<int> NeuralWorker::chooseCard(WorkerRequest request) { return chooseCard(std::move(request), Wait{}); }
+
+Task<int> NeuralWorker::chooseCard(WorkerRequest request, Wait wait) {
   if (!isRunning()) throw StateError("the neural worker is not running");
   const std::int64_t id = nextId_++;
+  request.request = masterView(std::move(request.request));
+  // After dispose the answers still on their way find the stop and touch nothing.
+  SearchPool::Job job{std::move(request), wait.withdrawn, poster_,
+                      [self = this, alive = stop_.get_token(), id](int value) {
+                        if (!alive.stop_requested()) self->answered(id, value);
+                      }};
+  if (!pool_->submit(std::move(job))) throw StateError("the neural worker is busy");
+
   Pending& entry = pending_[id];
   Future<int> answer = entry.answer.future();
-  entry.limit = loop_.startTimer(kAnswerLimit, [this, id] { expire(id); });
-  request.request = masterView(std::move(request.request));
-  executor_.submit([side = &side_, request = std::move(request), post = poster_, self = this,
-                    stop = stop_.get_token(), id] {
-    // Without models the worker answers nothing; after dispose it searches nothing more, even when it
-    // takes this job before dispose has dropped it.
-    if (!side->answer || stop.stop_requested()) return;
-    int value = -1;
-    try {
-      value = side->answer(request, stop);
-    } catch (...) {
-      // A failed search is answered -1.
-    }
-    post.post([self, stop, id, value] {
-      if (!stop.stop_requested()) self->answered(id, value);
+  entry.limit = loop_.startTimer(wait.limit, [this, id] {
+    fail(id, std::make_exception_ptr(TimeoutError("the neural worker did not answer")));
+  });
+  // A withdrawal ends the wait by a post, never inside the withdrawing call (often a seat's destructor).
+  entry.onWithdrawn.emplace(wait.withdrawn, [post = poster_, self = this, alive = stop_.get_token(), id] {
+    post.post([self, alive, id] {
+      if (!alive.stop_requested()) self->fail(id, std::make_exception_ptr(StopSignal()));
     });
   });
   co_return co_await answer;
@@ -143,32 +168,33 @@ Task<int> NeuralWorker::chooseCard(WorkerRequest request) {
 
 void NeuralWorker::answered(std::int64_t id, int value) {
   const auto it = pending_.find(id);
-  if (it == pending_.end()) return;  // it timed out already
+  if (it == pending_.end()) return;  // it timed out or was withdrawn already
   Promise<int> answer = std::move(it->second.answer);
   pending_.erase(it);
   // Last: the waiter may send the next request or drop this handle.
   answer.complete(value);
 }
 
-void NeuralWorker::expire(std::int64_t id) {
+void NeuralWorker::fail(std::int64_t id, std::exception_ptr error) {
   const auto it = pending_.find(id);
   if (it == pending_.end()) return;
   Promise<int> answer = std::move(it->second.answer);
   pending_.erase(it);
-  answer.fail(TimeoutError("the neural worker did not answer"));
+  answer.fail(std::move(error));
 }
 
 void NeuralWorker::dispose() {
   if (stop_.stop_requested()) return;
-  // 1. The search under way ends before its next world, the requests queued behind it are dropped,
-  //    and the answers still on their way find the stop and touch nothing.
+  // 1. The searches under way end before their next world, the requests queued are dropped, and the
+  //    answers still on their way find the stop and touch nothing.
   stop_.request_stop();
-  executor_.stop(SerialExecutor::Queued::drop);
+  if (pool_) pool_->stop();
   // 2. Fail whatever still waits.
   std::map<std::int64_t, Pending> pending = std::move(pending_);
   pending_.clear();
   for (auto& [id, entry] : pending) {
     entry.limit.cancel();
+    entry.onWithdrawn.reset();
     entry.answer.fail(StateError("the neural worker was disposed"));
   }
 }

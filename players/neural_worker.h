@@ -1,10 +1,11 @@
-// NeuralWorker: the Master's card-play search on a thread of its own ("tamrik-neural"), so that the
-// 200-600 ms search never blocks drawing.
+// NeuralWorker: the Master's card-play searches on threads of their own (a SearchPool), so that the
+// 200-600 ms search never blocks drawing or another table's frames.
 //
-// The handle sends each request by value to the worker thread (a SerialExecutor), which answers one at
-// a time, in order, with a card number, or -1 when its search fails; the answer comes back by a post
-// to the loop. The worker parses its own ModelSet from the same bytes as the main side, because nets
-// hold scratch buffers; the two sides share nothing else.
+// The handle sends each request by value to its pool, whose first free thread answers it with a card
+// number, or -1 when its search fails; the answer comes back by a post to the loop. The pool's threads
+// parse their own ModelSets from the same bytes as the main side, because nets hold scratch buffers;
+// the sides share nothing else. The app's handle has one thread ("tamrik-neural"), which answers its
+// requests one at a time, in order; the server's has one pool for all its tables.
 #pragma once
 
 #include <array>
@@ -18,21 +19,13 @@
 
 #include "base/event_loop.h"
 #include "base/promise.h"
-#include "base/serial_executor.h"
 #include "base/stop.h"
 #include "core/match_events.h"
 #include "players/master_search.h"
 #include "players/nn/model_set.h"
+#include "players/search_pool.h"
 
 namespace tamrik::players {
-
-// What a neural seat asks the worker: the play request with the seat's remembered state.
-struct WorkerRequest {
-  PlayRequest request;  // the worker reads seat, hand, legal, trick, completed, soloist, points and marks
-  bool widowTaken = false;  // carried, not used by the search
-  CardList discards;        // the seat's put-back cards this round, empty unless it is the soloist
-  int budgetMs = 400;
-};
 
 // The worker's answer to one request: the card the play search chooses, or -1 when the request is
 // unsound or the search fails. The search runs under the request's rules (the handle sends the
@@ -42,20 +35,6 @@ struct WorkerRequest {
 // soloist outside 0-2, no legal card, a current trick of more than two cards, a completed trick
 // without cards, a trick whose plays do not go round from its leader, points outside 0-120.
 int answerWorkerRequest(MasterSearch& search, const WorkerRequest& request, StopToken stop);
-
-// The bytes of the three model files.
-struct ModelFiles {
-  ModelBytes play;
-  ModelBytes world;
-  ModelBytes hand;
-};
-
-// The worker thread's answer to one request (see answerWorkerRequest), called on that thread only,
-// one request at a time. `stop` is requested when the handle is disposed.
-using WorkerAnswer = std::function<int(const WorkerRequest& request, StopToken stop)>;
-// Makes the worker's answer from its own copy of the model files, on the worker thread. Empty when the
-// worker cannot answer (its models do not parse): every request then runs into the time limit.
-using WorkerFactory = std::function<WorkerAnswer(const ModelFiles& files)>;
 
 // The Master's worker: its own ModelSet and MasterSearch, and answerWorkerRequest.
 WorkerAnswer masterWorker(const ModelFiles& files);
@@ -71,11 +50,23 @@ class NeuralWorker {
       "assets/models/play.bin", "assets/models/world.bin", "assets/models/hand.bin"};
   static constexpr Duration kAnswerLimit{5000};
 
-  // Loads the three assets in the order play, world, hand, builds the main side's ModelSet, starts the
-  // worker thread, has it make its answer with `factory`, and yields the handle once the worker has
-  // said so by a post to `loop` (also when it could not make one). Yields nothing, without a message,
-  // when an asset is missing, a model is malformed or anything else fails. Never fails.
-  // REQUIRES: `loop` outlives the handle.
+  // The app's pool: one thread, as the app's two Master seats never ask at once.
+  static SearchPool::Shape appPool() noexcept;
+
+  // A started handle, or nothing and why.
+  struct Launch {
+    std::shared_ptr<NeuralWorker> worker;
+    std::string failure;  // empty when there is a worker
+  };
+
+  // Loads the three assets in the order play, world, hand, builds the main side's ModelSet, starts a
+  // pool of `shape`, has each of its threads make its answer with `factory`, and yields the handle once
+  // the pool has said so by a post to `loop` (also when no thread could make one; see searchThreads).
+  // Yields no handle, and the reason, when an asset is missing, a model is malformed or anything else
+  // fails. Never fails. REQUIRES: `loop` outlives the handle.
+  static Task<Launch> launch(EventLoop& loop, ModelLoader load, SearchPool::Shape shape,
+                             WorkerFactory factory = masterWorker);
+  // launch() with the app's pool, without the reason.
   static Task<std::shared_ptr<NeuralWorker>> start(EventLoop& loop, ModelLoader load,
                                                    WorkerFactory factory = masterWorker);
 
@@ -87,48 +78,60 @@ class NeuralWorker {
   // The main side's parsed models, for the seats' own evaluations on this thread.
   ModelSet& models() noexcept { return models_; }
   bool isRunning() const noexcept { return ready_ && !stop_.stop_requested(); }
+  // The pool's threads that made their answer; 0 leaves every request to its time limit.
+  int searchThreads() const noexcept { return searchThreads_; }
 
-  // Sends a copy of `request` and yields the worker's answer: a card number, or -1 when the worker
+  // How a request waits.
+  struct Wait {
+    Duration limit = kAnswerLimit;
+    // Requested on the loop's thread when the asker no longer wants the answer: the pool drops the
+    // request or stops its search, and a request still waiting fails with StopSignal (by a post).
+    StopToken withdrawn;
+  };
+
+  // Sends a copy of `request` and yields the pool's answer: a card number, or -1 when the search
   // failed on it. The copy carries the default rules, under which the Master always simulates (its
-  // legal cards are the real table's), and not the other hands, which a seat does not know. Fails with TimeoutError "the
-  // neural worker did not answer" after 5 seconds on the loop's clock (a later answer is ignored), with
-  // StateError "the neural worker is not running" at once when the handle is not ready or disposed,
-  // and with StateError "the neural worker was disposed" when disposed while waiting.
+  // legal cards are the real table's), and not the other hands, which a seat does not know. Fails with
+  // TimeoutError "the neural worker did not answer" after `wait.limit` on the loop's clock (a later
+  // answer is ignored), with StateError "the neural worker is not running" at once when the handle is
+  // not ready or disposed, with StateError "the neural worker is busy" at once when the pool's queue is
+  // full, with StopSignal when withdrawn, and with StateError "the neural worker was disposed" when
+  // disposed while waiting.
+  Task<int> chooseCard(WorkerRequest request, Wait wait);
+  // With the default wait: the 5-second limit, never withdrawn.
   Task<int> chooseCard(WorkerRequest request);
 
-  // Stops the search under way (it ends before its next world), drops the requests still queued, joins
-  // the worker thread and fails every pending request. Idempotent.
+  // Stops the searches under way (each ends before its next world), drops the requests still queued,
+  // joins the pool's threads and fails every pending request. Idempotent.
   void dispose();
 
  private:
   struct Pending {
     Promise<int> answer;
     Timer limit;
-  };
-  // The worker thread's own state: reached from its jobs only, and gone after the thread is joined.
-  struct WorkerSide {
-    WorkerAnswer answer;
+    std::optional<std::stop_callback<std::function<void()>>> onWithdrawn;
   };
 
   NeuralWorker(EventLoop& loop, ModelSet models);
 
-  // On the loop's thread, from the worker's posts.
-  void announced();
+  // On the loop's thread, from the pool's posts.
+  void announced(int searchThreads);
   void answered(std::int64_t id, int value);
-  void expire(std::int64_t id);
+  // Ends a pending request with `error`, unless it has ended already.
+  void fail(std::int64_t id, std::exception_ptr error);
 
   EventLoop& loop_;
-  const LoopPoster poster_;  // how the worker's jobs answer
+  const LoopPoster poster_;  // how the pool's threads answer
   ModelSet models_;
-  // Requested by dispose, on the loop's thread: the worker's search ends, and the worker's posts that
-  // are still on their way find it and touch nothing.
+  // Requested by dispose, on the loop's thread: the posts that are still on their way find it and
+  // touch nothing.
   StopSource stop_;
   bool ready_ = false;
+  int searchThreads_ = 0;
   Promise<void> announcement_;
   std::map<std::int64_t, Pending> pending_;
   std::int64_t nextId_ = 0;
-  WorkerSide side_;
-  SerialExecutor executor_{"tamrik-neural"};  // last: joined before the rest goes
+  std::unique_ptr<SearchPool> pool_;  // last: joined before the rest goes
 };
 
 // The largest model file that modelFilesIn reads: about a thousand times the shipped ones, and small
