@@ -172,6 +172,15 @@ class ScriptedWorker {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
+// The worker's search with all 32 worlds, here on this thread: the generator seeded from the seat and
+// the hand size.
+inline Card searchedHere(const ModelFiles& files, const WorkerRequest& message) {
+  ModelSet models(files.play, files.world, files.hand);
+  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
+  DealRng rng(static_cast<std::uint32_t>(message.request.seat * 7919 + message.request.hand.size()));
+  return search.choosePlay(message.request, message.discards, SearchConfig{}, rng).card;
+}
+
 // Runs what the worker thread posts to `loop` until `task` is ready (or the worker stops posting).
 template <typename T>
 void runUntilReady(ManualLoop& loop, Task<T>& task) {

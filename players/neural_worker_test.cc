@@ -20,6 +20,7 @@ using testing::ScriptedWorker;
 using testing::kThreadWait;
 using testing::loaderOf;
 using testing::randomModelFiles;
+using testing::searchedHere;
 using testing::startWorker;
 
 std::string failureOf(Task<int>& task) {
@@ -41,14 +42,6 @@ WorkerRequest requestAt(std::int64_t seed, int tricks, int plays) {
 
 // Delivers the worker thread's next post to the loop.
 void deliver(ManualLoop& loop) { ASSERT_TRUE(loop.waitForThreadPosts(kThreadWait)) << "the worker posted nothing"; }
-
-// The worker's search, here on this thread: the generator seeded from the seat and the hand size.
-Card searchedHere(const ModelFiles& files, const WorkerRequest& message) {
-  ModelSet models(files.play, files.world, files.hand);
-  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
-  DealRng rng(static_cast<std::uint32_t>(message.request.seat * 7919 + message.request.hand.size()));
-  return search.choosePlay(message.request, message.discards, SearchConfig{}, rng).card;
-}
 
 TEST(NeuralWorkerStart, YieldsNothingWithoutThreeSoundModelFiles) {
   const ModelFiles files = randomModelFiles();
