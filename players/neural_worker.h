@@ -84,8 +84,8 @@ class NeuralWorker {
   // How a request waits.
   struct Wait {
     Duration limit = kAnswerLimit;
-    // Requested on the loop's thread when the asker no longer wants the answer: the pool drops the
-    // request or stops its search, and a request still waiting fails with StopSignal (by a post).
+    // Requested (on any thread) when the asker no longer wants the answer: the pool drops the request
+    // or stops its search, and a request still waiting fails with StopSignal by a post to the loop.
     StopToken withdrawn;
   };
 
