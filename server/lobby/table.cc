@@ -71,7 +71,7 @@ void Table::leave(int seat) {
 
 void Table::drop(int seat) { seats_[seat].connection.reset(); }
 
-std::variant<int, RejoinRefusal> Table::rejoin(std::string_view token, ConnectionId connection) {
+std::variant<int, RejoinRefusal> Table::checkToken(std::string_view token) const {
   // Every grant is compared, to the end, so the time taken does not tell which one matched.
   const Grant* match = nullptr;
   for (const Grant& grant : grants_) {
@@ -79,7 +79,6 @@ std::variant<int, RejoinRefusal> Table::rejoin(std::string_view token, Connectio
   }
   if (match == nullptr) return RejoinRefusal::invalidToken;
   if (!match->current) return RejoinRefusal::notInRoom;
-  seats_[match->seat].connection = connection;
   return match->seat;
 }
 

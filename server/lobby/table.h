@@ -41,8 +41,8 @@ class Table {
     bool taken = false;
     bool computer = false;
     std::string name;
-    std::string token;                        // empty for a computer
-    std::optional<ConnectionId> connection;   // the client at the seat now, if any
+    std::string token;                       // empty for a computer
+    std::optional<ConnectionId> connection;  // the client at the seat now, if any
   };
 
   Table(std::string code, TableSettings settings);
@@ -72,8 +72,10 @@ class Table {
   void drop(int seat);
 
   // Checks `token` against every token this table gave out, each compared in constant time: the seat
-  // it still holds, now at `connection`, or the refusal.
-  std::variant<int, RejoinRefusal> rejoin(std::string_view token, ConnectionId connection);
+  // it still holds, or the refusal.
+  std::variant<int, RejoinRefusal> checkToken(std::string_view token) const;
+  // The player's client is at `seat` again, now on `connection`. REQUIRES: a player holds the seat.
+  void reconnect(int seat, ConnectionId connection) { seats_[seat].connection = connection; }
 
   // The deal: the seats no player holds are given to the computer under `computerNames` (used in
   // order); the table is playing from now on. REQUIRES: waiting, and enough names for the free seats.

@@ -26,11 +26,12 @@ TEST(Table, SeatsThreePlayersInOrderAndRefusesAFourth) {
   EXPECT_EQ(table.join("Dee", "dddddddddddddddddddddddddddddddd", 4), std::nullopt);
   EXPECT_EQ(table.hostSeat(), 0);
   const online::RoomState room = table.roomState(1);
-  EXPECT_EQ(room, (online::RoomState{"K7M2QX",
-                                     {{0, "Ann", false, true}, {1, "Bob", false, true}, {2, "Cy", false, true}},
-                                     0,
-                                     1,
-                                     false}));
+  EXPECT_EQ(room,
+            (online::RoomState{"K7M2QX",
+                               {{0, "Ann", false, true}, {1, "Bob", false, true}, {2, "Cy", false, true}},
+                               0,
+                               1,
+                               false}));
 }
 
 TEST(Table, HostPassesToTheNextSeatedPlayerWhenTheHostLeavesBeforeTheDeal) {
@@ -70,13 +71,14 @@ TEST(Table, TheDealFillsFreeSeatsWithComputersAndSeatsNobodyAfterwards) {
   table.start({"Sherlock Holmes", "Doctor Watson"});
   EXPECT_EQ(table.state(), TableState::playing);
   EXPECT_EQ(table.join("Bob", std::string(kTokenB), 2), std::nullopt);
-  EXPECT_EQ(table.roomState(0),
-            (online::RoomState{"K7M2QX",
-                               {{0, "Ann", false, true}, {1, "Sherlock Holmes", true, false},
-                                {2, "Doctor Watson", true, false}},
-                               0,
-                               0,
-                               true}));
+  EXPECT_EQ(
+      table.roomState(0),
+      (online::RoomState{
+          "K7M2QX",
+          {{0, "Ann", false, true}, {1, "Sherlock Holmes", true, false}, {2, "Doctor Watson", true, false}},
+          0,
+          0,
+          true}));
 }
 
 TEST(Table, APlayerWhoLeavesTheMatchIsPlayedByTheComputerAndCannotRejoin) {
@@ -85,7 +87,7 @@ TEST(Table, APlayerWhoLeavesTheMatchIsPlayedByTheComputerAndCannotRejoin) {
   table.leave(1);
   EXPECT_TRUE(table.seat(1).computer);
   EXPECT_EQ(table.seat(1).connection, std::nullopt);
-  EXPECT_EQ(table.rejoin(kTokenB, 9), (std::variant<int, RejoinRefusal>(RejoinRefusal::notInRoom)));
+  EXPECT_EQ(table.checkToken(kTokenB), (std::variant<int, RejoinRefusal>(RejoinRefusal::notInRoom)));
 }
 
 TEST(Table, RejoinChecksTheTokenAndWhetherItsSeatIsStillHeld) {
@@ -107,11 +109,12 @@ TEST(Table, RejoinChecksTheTokenAndWhetherItsSeatIsStillHeld) {
     table.drop(1);
     table.leave(2);
     EXPECT_FALSE(table.roomState(0).seats[1].connected) << c.what;
-    EXPECT_EQ(table.rejoin(c.token, 7), c.result) << c.what;
+    EXPECT_EQ(table.checkToken(c.token), c.result) << c.what;
   }
   Table table = tableOf(3);
   table.drop(1);
-  ASSERT_EQ(table.rejoin(kTokenB, 7), Result(1));
+  ASSERT_EQ(table.checkToken(kTokenB), Result(1));
+  table.reconnect(1, 7);
   EXPECT_EQ(table.seatOf(7), 1);
   EXPECT_TRUE(table.roomState(1).seats[1].connected);
 }
@@ -122,8 +125,8 @@ TEST(Table, AFreedSeatGivesItsOldTokenNothing) {
   table.leave(1);
   ASSERT_EQ(table.join("Dee", std::string(32, 'd'), 4), 1);
   table.drop(1);
-  EXPECT_EQ(table.rejoin(kTokenB, 9), (std::variant<int, RejoinRefusal>(RejoinRefusal::notInRoom)));
-  EXPECT_EQ(table.rejoin(std::string(32, 'd'), 9), (std::variant<int, RejoinRefusal>(1)));
+  EXPECT_EQ(table.checkToken(kTokenB), (std::variant<int, RejoinRefusal>(RejoinRefusal::notInRoom)));
+  EXPECT_EQ(table.checkToken(std::string(32, 'd')), (std::variant<int, RejoinRefusal>(1)));
 }
 
 }  // namespace
