@@ -41,6 +41,15 @@ std::string errorText(std::string_view code) {
   return std::string(code);
 }
 
+// What the decoder leaves to the server: a readable frame that breaks a rule of the game.
+std::optional<std::string> ruleFault(const online::ClientMessage& message) {
+  const int* aiSkill = nullptr;
+  if (const auto* create = std::get_if<online::CreateRoom>(&message)) aiSkill = &create->aiSkill;
+  if (const auto* quick = std::get_if<online::QuickMatch>(&message)) aiSkill = &quick->aiSkill;
+  if (aiSkill != nullptr && (*aiSkill < 0 || *aiSkill > kMaxAiSkill)) return "aiSkill must be from 0 to 3";
+  return std::nullopt;
+}
+
 std::string seatLine(const Table& table, int seat, std::string_view what) {
   return "table " + table.code() + ": seat " + std::to_string(seat) + " " + std::string(what);
 }
@@ -82,6 +91,10 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
       return;
     } catch (const FormatError& error) {  // rules that the rules reader refused
       badFrame(id, error.what());
+      return;
+    }
+    if (const auto fault = ruleFault(message)) {
+      badFrame(id, *fault);
       return;
     }
     clients_[id].badInARow = 0;
@@ -301,10 +314,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
 
   void open(ConnectionId id, const std::string& rawName, int aiSkill, const TableRules& rules,
             TableKind kind) {
-    if (aiSkill < 0 || aiSkill > kMaxAiSkill) {
-      badFrame(id, "aiSkill must be from 0 to 3");
-      return;
-    }
     const std::string name = cleanDisplayName(rawName);
     leaveSeat(id);
     const TableSettings settings{rules, static_cast<AiDifficulty>(aiSkill), kind};
