@@ -295,7 +295,8 @@ TEST(TableMatch, ALeavingPlayersOpenDecisionAndAllLaterOnesAreTheComputers) {
   const std::vector<std::string>& seen = table.outlet.clients[0].all;
   int laterTurns = 0;
   for (std::size_t i = seenBefore; i < seen.size(); ++i) {
-    const auto* turn = eventOf<online::TurnEvent>(online::decodeServerMessage(seen[i]));
+    const ServerMessage message = online::decodeServerMessage(seen[i]);
+    const auto* turn = eventOf<online::TurnEvent>(message);
     if (!turn || turn->seat != 1) continue;
     EXPECT_TRUE(turn->thinking);
     ++laterTurns;
