@@ -270,12 +270,12 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     sendRoomState(*entry);
   }
 
-  void matchEnded(const std::string& code, MatchOutcome outcome) {
+  void matchEnded(const std::string& code, MatchEnd outcome) {
     TableEntry* entry = findTable(code);
     if (entry == nullptr || entry->table.state() != TableState::playing) return;
     entry->table.finish();
     entry->finishedAt = loop_.now();
-    if (outcome == MatchOutcome::stuck) {
+    if (outcome == MatchEnd::stuck) {
       log::warning("table " + code + ": the match stopped making progress and was ended");
       for (int seat = 0; seat < kSeatCount; ++seat) {
         if (const auto& connection = entry->table.seat(seat).connection) {
@@ -395,15 +395,20 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
       sendError(id, kNotHost);
       return;
     }
-    MatchLaunch launch{
-        table.settings().rules, table.settings().computers, newMatchSeed(), newMatchSalt(), {}, {}};
+    MatchSetup setup{table.settings().rules,
+                     table.settings().computers,
+                     newMatchSeed(),
+                     newMatchSalt(),
+                     {},
+                     {},
+                     table.code()};
     std::vector<std::string> computerNames;
-    for (const i18n::OpponentName& name : i18n::opponentsForSeed(launch.seed)) {
+    for (const i18n::OpponentName& name : i18n::opponentsForSeed(setup.seed)) {
       computerNames.emplace_back(name.english);
     }
-    for (int seat = 0; seat < kSeatCount; ++seat) launch.human[seat] = table.seat(seat).taken;
+    for (int seat = 0; seat < kSeatCount; ++seat) setup.human[seat] = table.seat(seat).taken;
     table.start(computerNames);
-    for (int seat = 0; seat < kSeatCount; ++seat) launch.names[seat] = table.seat(seat).name;
+    for (int seat = 0; seat < kSeatCount; ++seat) setup.names[seat] = table.seat(seat).name;
     log::info("table " + table.code() + ": match started");
     metrics_.matchStarted();
     countTables();
@@ -414,18 +419,18 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     // A match that cannot even start is ended like one that stopped making progress.
     try {
       entry->match = launch_(
-          std::move(launch),
+          std::move(setup),
           [weak, code](int seat, std::string frame) {
             auto core = weak.lock();
             TableEntry* at = core ? core->findTable(code) : nullptr;
             if (at != nullptr) core->sendToSeat(*at, seat, std::move(frame));
           },
-          [weak, code](MatchOutcome outcome) {
+          [weak, code](MatchEnd outcome) {
             if (auto core = weak.lock()) core->matchEnded(code, outcome);
           });
     } catch (const std::exception& error) {
       log::error("table " + code + ": the match could not start: " + error.what());
-      matchEnded(code, MatchOutcome::stuck);
+      matchEnded(code, MatchEnd::stuck);
       return;
     }
     // Players whose connection is gone now are away from the first decision on.

@@ -1,32 +1,19 @@
 // What the lobby needs of the match that runs at one of its tables, so that the lobby holds any match
-// behind it: the program's runs TableMatch (server/match), a test a scripted one.
+// behind it: the program's is TableMatch (server/match), a test's a scripted one.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/table_rules.h"
+#include "base/event_loop.h"
 #include "online/protocol/messages.h"
-#include "players/ai_difficulty.h"
+#include "players/bot_seat.h"
+#include "server/match/table_match.h"
 
 namespace tamrik::server {
-
-// Everything a match at a table starts from.
-struct MatchLaunch {
-  TableRules rules;
-  AiDifficulty computers = kDefaultDifficulty;  // the strength of the computer-played seats
-  std::int64_t seed = 0;
-  std::string salt;                  // hex text of 16 random bytes
-  std::array<std::string, 3> names;  // for the log only
-  std::array<bool, 3> human{};       // the seats a client plays at the start
-};
-
-enum class MatchOutcome : std::uint8_t { finished, stuck };
 
 class MatchAtTable {
  public:
@@ -44,7 +31,10 @@ using SeatSender = std::function<void(int seat, std::string frame)>;
 // Builds and starts the match ("gameStarted" goes out through `send`). `ended` is called once, when
 // the match is over or has stopped making progress; the lobby keeps the match until it removes the
 // table, so `ended` may be called from inside any of the match's own calls.
-using MatchLauncher = std::function<std::unique_ptr<MatchAtTable>(MatchLaunch launch, SeatSender send,
-                                                                  std::function<void(MatchOutcome)> ended)>;
+using MatchLauncher = std::function<std::unique_ptr<MatchAtTable>(MatchSetup setup, SeatSender send,
+                                                                  std::function<void(MatchEnd)> ended)>;
+
+// The program's launcher: a TableMatch on `loop` with these Master seats and times.
+MatchLauncher tableMatchLauncher(EventLoop& loop, NeuralSeatFactory masters, MatchTimes times = {});
 
 }  // namespace tamrik::server
