@@ -1,5 +1,6 @@
 #include "server/lobby/lobby.h"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <string>
@@ -73,7 +74,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   }
 
   void opened(std::shared_ptr<ClientLink> link) {
-    metrics_.connectionOpened();
     log::info("connection " + std::to_string(link->id()) + " opened from " + link->address());
     const ConnectionId id = link->id();
     clients_[id].link = std::move(link);
@@ -104,7 +104,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   void closed(ConnectionId id) {
     auto found = clients_.find(id);
     if (found == clients_.end()) return;
-    metrics_.connectionClosed();
     log::info("connection " + std::to_string(id) + " closed");
     if (TableEntry* entry = tableOf(id)) {
       const int seat = *entry->table.seatOf(id);
@@ -142,6 +141,8 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     std::unique_ptr<MatchAtTable> match;
     Duration lastAttended{0};
     Duration finishedAt{0};
+    // When the last answer that the match took came in, until the table's next frame goes out.
+    std::optional<std::chrono::steady_clock::time_point> answeredAt;
   };
 
   // ---- Frames out
@@ -158,6 +159,11 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   void sendError(ConnectionId id, std::string_view code) { sendError(id, code, errorText(code)); }
 
   void sendToSeat(TableEntry& entry, int seat, std::string frame) {
+    if (entry.answeredAt) {
+      metrics_.answerToEvent(std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - *entry.answeredAt));
+      entry.answeredAt.reset();
+    }
     const auto& connection = entry.table.seat(seat).connection;
     if (!connection) return;
     metrics_.frameOut();
@@ -459,7 +465,12 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
       sendError(id, online::errors::kNotYourTurn);
       return;
     }
-    if (const auto refused = entry->match->answer(*entry->table.seatOf(id), answer)) sendError(id, *refused);
+    // The answer's time is set first: the match may send its next frame before answer() returns.
+    entry->answeredAt = std::chrono::steady_clock::now();
+    if (const auto refused = entry->match->answer(*entry->table.seatOf(id), answer)) {
+      entry->answeredAt.reset();
+      sendError(id, *refused);
+    }
   }
 
   EventLoop& loop_;
