@@ -369,74 +369,96 @@ TEST(TableMatch, AResyncedClientEndsWithTheViewOfOneThatNeverDropped) {
   }
 }
 
-TEST(TableMatch, ARebuiltTableStandsWhereTheOriginalStoodAndPlaysOnAlike) {
-  struct Case {
-    const char* name;
-    std::array<bool, 3> human;
-    AiDifficulty computers;
-    int leaveAt;  // -1: nobody leaves
-    int rebuildAt;
-  };
-  for (const Case& c : {Case{"hard computers, a player leaves", {true, true, false}, AiDifficulty::hard, 20, 55},
-                        Case{"easy computers, mid-trick", {false, true, false}, AiDifficulty::easy, -1, 9},
-                        Case{"three players, second round", {true, true, true}, AiDifficulty::normal, -1, 30}}) {
-    Table original(setupOf(4242, c.human, c.computers));
-    original.match.start();
-    if (c.leaveAt >= 0) {
-      original.playUntil([&] { return original.decisions() >= c.leaveAt; });
-      original.outlet.clients[1].connected = false;
-      original.match.seatLeft(1);
-    }
-    // One decision of seat 0 played for after the answer limit.
-    if (c.human[0]) {
-      original.playUntil([&] { return original.decisions() >= 5 && original.outlet.clients[0].pending; });
-      original.outlet.clients[0].pending.reset();
-      original.loop.advance(MatchTimes{}.answerLimit);
-    }
-    original.playUntil([&] {
-      return original.decisions() >= c.rebuildAt &&
-             (original.outlet.clients[0].pending || original.outlet.clients[1].pending);
-    });
+struct RebuildCase {
+  std::string name;
+  std::int64_t seed;
+  std::array<bool, 3> human;
+  AiDifficulty computers;
+  int leaveAt;  // seat 1 leaves after this many decisions; -1: nobody leaves
+  int rebuildAt;
+};
 
-    ManualLoop loop;
-    Outlet outlet;
-    std::vector<MatchEnd> ends;
-    std::unique_ptr<TableMatch> rebuilt = rebuildTableMatch(
-        loop, original.match.record(), outlet, {}, MatchTimes{}, [&](MatchEnd how) { ends.push_back(how); }, "TEST42");
-    // Nothing was sent; the record, the open request and each seat's view are the original's.
-    for (const Outlet::Client& client : outlet.clients) EXPECT_TRUE(client.all.empty()) << c.name;
-    EXPECT_EQ(rebuilt->record(), original.match.record()) << c.name;
-    EXPECT_EQ(rebuilt->commitment(), original.match.commitment()) << c.name;
-    for (int seat = 0; seat < 3; ++seat) {
-      EXPECT_EQ(rebuilt->openRequestFrame(seat), original.match.openRequestFrame(seat)) << c.name;
-      EXPECT_EQ(rebuilt->roundFrames(seat), original.match.roundFrames(seat)) << c.name;
-    }
-
-    // The rest of the match, the same answers given to both, is the same.
-    for (int seat = 0; seat < 3; ++seat) {
-      original.outlet.clients[seat].all.clear();
-      if (c.human[seat] && !original.match.record().seats[seat].computerFrom) rebuilt->seatReturned(seat);
-      outlet.clients[seat].all.clear();
-    }
-    while (!original.match.outcome()) {
-      bool answered = false;
-      for (int seat = 0; seat < 3 && !answered; ++seat) {
-        const std::string frame = original.match.openRequestFrame(seat);
-        if (frame.empty()) continue;
-        const auto request = std::get<online::RequestMessage>(online::decodeServerMessage(frame)).request;
-        ASSERT_EQ(rebuilt->openRequestFrame(seat), frame) << c.name;
-        EXPECT_EQ(rebuilt->answer(seat, legalAnswer(request)), std::nullopt) << c.name;
-        EXPECT_EQ(original.match.answer(seat, legalAnswer(request)), std::nullopt) << c.name;
-        answered = true;
-      }
-      ASSERT_TRUE(answered) << c.name;
-    }
-    EXPECT_EQ(ends, original.ends) << c.name;
-    EXPECT_EQ(rebuilt->record(), original.match.record()) << c.name;
-    for (int seat = 0; seat < 3; ++seat) {
-      EXPECT_EQ(outlet.clients[seat].all, original.outlet.clients[seat].all) << c.name << " seat " << seat;
-    }
+// Plays a match to a client's request after `rebuildAt` decisions (seat 0 played for once after the
+// answer limit), rebuilds it from its record, and checks that the rebuilt table stands where the
+// original stands and plays the rest of the match alike when both get the same answers.
+void expectRebuiltTablePlaysOnAlike(const RebuildCase& c) {
+  SCOPED_TRACE(c.name);
+  Table original(setupOf(c.seed, c.human, c.computers));
+  original.match.start();
+  if (c.leaveAt >= 0) {
+    original.playUntil([&] { return original.decisions() >= c.leaveAt; });
+    original.outlet.clients[1].connected = false;
+    original.match.seatLeft(1);
   }
+  if (c.human[0]) {
+    original.playUntil([&] { return original.decisions() >= 5 && original.outlet.clients[0].pending; });
+    original.outlet.clients[0].pending.reset();
+    original.loop.advance(MatchTimes{}.answerLimit);
+  }
+  original.playUntil([&] {
+    return original.decisions() >= c.rebuildAt &&
+           (original.outlet.clients[0].pending || original.outlet.clients[1].pending);
+  });
+  ASSERT_FALSE(original.match.outcome());
+
+  ManualLoop loop;
+  Outlet outlet;
+  std::vector<MatchEnd> ends;
+  std::unique_ptr<TableMatch> rebuilt = rebuildTableMatch(
+      loop, original.match.record(), outlet, {}, MatchTimes{}, [&](MatchEnd how) { ends.push_back(how); }, "TEST42");
+  // Nothing was sent; the record, the open request and each seat's view are the original's.
+  for (const Outlet::Client& client : outlet.clients) EXPECT_TRUE(client.all.empty());
+  EXPECT_EQ(rebuilt->record(), original.match.record());
+  EXPECT_EQ(rebuilt->commitment(), original.match.commitment());
+  for (int seat = 0; seat < 3; ++seat) {
+    EXPECT_EQ(rebuilt->openRequestFrame(seat), original.match.openRequestFrame(seat));
+    EXPECT_EQ(rebuilt->roundFrames(seat), original.match.roundFrames(seat));
+  }
+
+  // The rest of the match, the same answers given to both, is the same.
+  for (int seat = 0; seat < 3; ++seat) {
+    if (c.human[seat] && !original.match.record().seats[seat].computerFrom) rebuilt->seatReturned(seat);
+    original.outlet.clients[seat].all.clear();
+    outlet.clients[seat].all.clear();
+  }
+  while (!original.match.outcome()) {
+    bool answered = false;
+    for (int seat = 0; seat < 3 && !answered; ++seat) {
+      const std::string frame = original.match.openRequestFrame(seat);
+      if (frame.empty()) continue;
+      const auto request = std::get<online::RequestMessage>(online::decodeServerMessage(frame)).request;
+      ASSERT_EQ(rebuilt->openRequestFrame(seat), frame);
+      EXPECT_EQ(rebuilt->answer(seat, legalAnswer(request)), std::nullopt);
+      EXPECT_EQ(original.match.answer(seat, legalAnswer(request)), std::nullopt);
+      answered = true;
+    }
+    ASSERT_TRUE(answered);
+  }
+  EXPECT_EQ(ends, original.ends);
+  EXPECT_EQ(rebuilt->record(), original.match.record());
+  for (int seat = 0; seat < 3; ++seat) {
+    EXPECT_EQ(outlet.clients[seat].all, original.outlet.clients[seat].all) << "seat " << seat;
+  }
+}
+
+TEST(TableMatch, ARebuiltTableStandsWhereTheOriginalStoodAndPlaysOnAlike) {
+  const RebuildCase cases[] = {
+      {"hard computers, a player leaves", 4242, {true, true, false}, AiDifficulty::hard, 20, 55},
+      {"easy computers, mid-trick", 4242, {false, true, false}, AiDifficulty::easy, -1, 9},
+      {"three players, second round", 4242, {true, true, true}, AiDifficulty::normal, -1, 30},
+  };
+  for (const RebuildCase& c : cases) expectRebuiltTablePlaysOnAlike(c);
+}
+
+// The hard computers remember within a round and draw from their own generator: a rebuilt table asks
+// them again for the decisions they made, or they would play on otherwise in these matches.
+TEST(TableMatch, HardComputersOfARebuiltTablePlayOnAsTheyWouldHave) {
+  const RebuildCase cases[] = {
+      {"in the first rounds", 3, {true, false, false}, AiDifficulty::hard, -1, 30},
+      {"later", 14, {true, false, false}, AiDifficulty::hard, -1, 90},
+      {"later, another match", 17, {true, false, false}, AiDifficulty::hard, -1, 90},
+  };
+  for (const RebuildCase& c : cases) expectRebuiltTablePlaysOnAlike(c);
 }
 
 TEST(TableMatch, ARecordThatDoesNotReplayIsRefused) {
