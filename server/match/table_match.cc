@@ -143,6 +143,7 @@ class TableMatch::Reporter final : public MatchObserver {
 
 struct TableMatch::OpenRequest {
   int id = 0;
+  Duration askedAt{0};
   SeatRequest request;
   std::string frame;
   Promise<Decision> answered;
@@ -279,6 +280,7 @@ Task<LoggedDecision> TableMatch::askClient(SeatRequest request) {
   const int seat = seatOf(request);
   auto open = std::make_unique<OpenRequest>();
   open->id = decisions_ + 1;
+  open->askedAt = loop_.now();
   open->frame = encode(online::RequestMessage{askFor(open->id, request)});
   open->request = std::move(request);
   const Future<Decision> answered = open->answered.future();
@@ -370,11 +372,15 @@ Task<void> TableMatch::forwardComputerAnswer(Task<Decision> decision, StopToken 
 void TableMatch::armAnswerTimer() {
   answerTimer_.cancel();
   if (!open_ || open_->closed || end_) return;
+  // The limit runs from the request on, whoever comes and goes, so that no client holds a table longer
+  // by dropping and returning; a seat away is played for sooner, after the grace time.
   const int seat = seatOf(open_->request);
-  const bool away = away_[seat];
-  answerTimer_ = loop_.startTimer(away ? times_.graceAfterDrop : times_.answerLimit, [this, seat, away] {
+  const Duration limit = open_->askedAt + times_.answerLimit;
+  const Duration grace = loop_.now() + times_.graceAfterDrop;
+  const bool byGrace = away_[seat] && grace < limit;
+  answerTimer_ = loop_.startTimer(std::max((byGrace ? grace : limit) - loop_.now(), Duration{0}), [this, seat, byGrace] {
     log("seat " + std::to_string(seat) + " played for: " +
-        (away ? "away past the grace time" : "no answer within the limit"));
+        (byGrace ? "away past the grace time" : "no answer within the limit"));
     playForOpenRequest();
   });
 }

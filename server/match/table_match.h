@@ -80,11 +80,11 @@ class TableMatch {
   // The computer plays this seat from now on (an open request of it too, at once).
   void seatLeft(int seat);
   // Connection lost, seat kept: a decision of it open now or later is made by the computer after
-  // graceAfterDrop.
+  // graceAfterDrop (or answerLimit after it was asked, when that comes first).
   void seatDropped(int seat);
   // (Re)connected: "resyncStart" with the marks and the scored rounds, the round's frames as this seat
-  // was sent them since its "deal", the open request again with its id, "resyncEnd". Its decisions
-  // have answerLimit again.
+  // was sent them since its "deal", the open request again with its id, "resyncEnd". The open request
+  // is still played for answerLimit after it was asked.
   void seatReturned(int seat);
 
   const TableRecord& record() const { return record_; }
@@ -118,7 +118,8 @@ class TableMatch {
   // The computer answers the open request; the client's answers to it are refused from now on.
   void playForOpenRequest();
   Task<void> forwardComputerAnswer(Task<Decision> decision, StopToken stop);
-  // The open request's limit: the grace time while its seat is away, else the answer limit.
+  // The open request's timer: answerLimit after it was asked, or graceAfterDrop from now while its seat
+  // is away, whichever comes first.
   void armAnswerTimer();
   // Restarts the stuck watchdog.
   void madeProgress();

@@ -125,9 +125,9 @@ struct Table {
   }
 
   // Plays on, the clients answering at once and the clock running for those away, until `done` holds
-  // or the match is over.
+  // or the match is over (or a day has passed on the clock: a match that never ends).
   void playUntil(const std::function<bool()>& done) {
-    while (!done() && !match.outcome()) {
+    while (!done() && !match.outcome() && loop.now() < std::chrono::hours(24)) {
       if (!answerOne()) loop.advance(MatchTimes{}.graceAfterDrop);
     }
   }
@@ -329,22 +329,37 @@ TEST(TableMatch, AnUnansweredDecisionIsPlayedForAfterTheGraceOrTheLimit) {
   }
 }
 
-TEST(TableMatch, AReturningPlayerIsAskedAgainWithTheSameIdAndHasTheFullLimit) {
+TEST(TableMatch, AReturningPlayerIsAskedAgainWithTheSameIdWithinTheLimitFromTheRequest) {
   Table table(setupOf(5, {true, true, false}));
   table.match.start();
   table.playUntil([&] { return table.decisions() >= 6 && table.outlet.clients[0].pending; });
   const ServerRequest asked = *table.outlet.clients[0].pending;
-  table.drop(0);
-  table.loop.advance(Duration{15000});
-  table.reconnect(0);
-  ASSERT_TRUE(table.outlet.clients[0].pending);
-  EXPECT_EQ(*table.outlet.clients[0].pending, asked);
-  // Past the grace time the returned player may still answer, until the answer limit.
   const int before = table.decisions();
-  table.loop.advance(MatchTimes{}.answerLimit - Duration{1});
+  // Dropping and returning does not lengthen the time the table waits for the answer.
+  for (int i = 0; i < 5; ++i) {
+    table.drop(0);
+    table.loop.advance(Duration{15000});
+    table.reconnect(0);
+    ASSERT_EQ(table.outlet.clients[0].pending, asked);
+    ASSERT_EQ(table.decisions(), before);
+  }
+  table.loop.advance(MatchTimes{}.answerLimit - Duration{75001});
   EXPECT_EQ(table.decisions(), before);
   EXPECT_EQ(table.match.answer(0, legalAnswer(asked)), std::nullopt);
   EXPECT_FALSE(table.match.record().rounds.back()[before].byComputer);
+  table.outlet.clients[0].pending.reset();
+
+  table.playUntil([&] { return table.decisions() > before + 3 && table.outlet.clients[0].pending; });
+  const int next = table.decisions();
+  table.loop.advance(Duration{60000});
+  table.drop(0);
+  table.loop.advance(Duration{15000});
+  table.reconnect(0);
+  table.loop.advance(Duration{14999});
+  EXPECT_EQ(table.decisions(), next);
+  table.loop.advance(Duration{1});
+  EXPECT_GT(table.decisions(), next);
+  EXPECT_TRUE(table.match.record().rounds.back()[next].byComputer);
 }
 
 TEST(TableMatch, AResyncedClientEndsWithTheViewOfOneThatNeverDropped) {
