@@ -170,17 +170,15 @@ TableMatch::TableMatch(EventLoop& loop, TableRecord record, std::string label, S
       times_(times),
       label_(std::move(label)),
       ended_(std::move(ended)),
+      masters_(std::move(masters)),
       record_(std::move(record)) {
   const std::optional<SaltBytes> salt = saltFromHex(record_.salt);
   if (!salt) throw ArgumentError("salt", "expected 32 hex digits");
   commitment_ = seedCommitment(*salt, record_.seed);
   // A computer that answers at once can be asked again during a rebuild, so that its memory of the
   // match is what it was; a master seat's search is not repeated.
-  feedComputersOnReplay_ = !(traitsOf(record_.computers).neural && masters);
-  for (int seat = 0; seat < 3; ++seat) {
-    computers_[seat] = makeComputerSeat(record_.computers, record_.seed, masters);
-    seats_[seat] = std::make_unique<Seat>(*this);
-  }
+  feedComputersOnReplay_ = !(traitsOf(record_.computers).neural && masters_);
+  for (int seat = 0; seat < 3; ++seat) seats_[seat] = std::make_unique<Seat>(*this);
   reporter_ = std::make_unique<Reporter>(*this);
 }
 
@@ -262,6 +260,9 @@ Task<Decision> TableMatch::decide(SeatRequest request) {
 }
 
 Task<Decision> TableMatch::askComputer(int seat, SeatRequest request) {
+  // Made when first needed, as the same seat a computer seat would have had from the start: its
+  // generator starts from the match seed either way, and it has been asked nothing before.
+  if (!computers_[seat]) computers_[seat] = makeComputerSeat(record_.computers, record_.seed, masters_);
   SeatController& computer = *computers_[seat];
   const StopToken stop = stop_.get_token();
   if (auto* asked = std::get_if<WidowRequest>(&request)) {

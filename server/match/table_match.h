@@ -137,6 +137,7 @@ class TableMatch {
   const MatchTimes times_;
   const std::string label_;
   std::function<void(MatchEnd)> ended_;
+  const NeuralSeatFactory masters_;
   std::string commitment_;
   TableRecord record_;
   int decisions_ = 0;                   // taken in the whole match
@@ -149,7 +150,7 @@ class TableMatch {
   std::vector<std::pair<std::uint8_t, std::string>> roundFrames_;
 
   StopSource stop_;
-  std::array<std::unique_ptr<SeatController>, 3> computers_;
+  std::array<std::unique_ptr<SeatController>, 3> computers_;  // each made when first asked
   std::array<std::unique_ptr<Seat>, 3> seats_;
   std::unique_ptr<Reporter> reporter_;
   std::unique_ptr<OpenRequest> open_;
