@@ -512,21 +512,37 @@ class StuckSeat final : public SeatController {
 };
 
 TEST(TableMatch, AMatchThatFailsOrStandsStillEndsStuckWithOneLogLine) {
-  for (const bool fails : {false, true}) {
+  struct Case {
+    const char* name;
+    bool fails;
+    std::array<bool, 3> human;  // seat 0 is away from the start when all three are players
+  };
+  const Case cases[] = {
+      {"a computer seat's search never ends", false, {true, false, false}},
+      {"a computer seat fails", true, {true, false, false}},
+      {"the search playing for an away player never ends", false, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<std::string> logLines;
     const log::ScopedSink sink([&](log::Level, std::string_view line) {
       if (line.find("stuck") != std::string_view::npos) logLines.emplace_back(line);
     });
-    Table table(setupOf(1, {true, false, false}, AiDifficulty::master),
-                [fails](std::int64_t) { return std::make_unique<StuckSeat>(fails); });
+    Table table(setupOf(1, c.human, AiDifficulty::master),
+                [fails = c.fails](std::int64_t) { return std::make_unique<StuckSeat>(fails); });
+    if (c.human[2]) table.drop(0);
     table.match.start();
     table.playToEnd();
     // Standing still, it is ended once the limit has passed since its last step.
-    if (!fails) EXPECT_GE(table.loop.now(), MatchTimes{}.stuckLimit);
-    EXPECT_EQ(table.ends, std::vector<MatchEnd>{MatchEnd::stuck}) << fails;
-    EXPECT_EQ(logLines.size(), 1u) << fails;
-    EXPECT_EQ(table.loop.pendingTimers(), 0u) << fails;
-    EXPECT_EQ(table.match.answer(0, online::PlayAnswer{1, kDeck[0]}), online::errors::kNotYourTurn);
+    if (!c.fails) {
+      EXPECT_GE(table.loop.now(), MatchTimes{}.stuckLimit);
+    }
+    EXPECT_EQ(table.ends, std::vector<MatchEnd>{MatchEnd::stuck});
+    EXPECT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(table.loop.pendingTimers(), 0u);
+    for (int seat = 0; seat < 3; ++seat) {
+      EXPECT_EQ(table.match.answer(seat, online::PlayAnswer{1, kDeck[0]}), online::errors::kNotYourTurn);
+    }
   }
 }
 
