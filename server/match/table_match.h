@@ -43,7 +43,7 @@ struct MatchSetup {
   AiDifficulty computers = AiDifficulty::normal;  // the strength of computer-played seats
   std::int64_t seed = 0;
   std::string salt;                  // 32 lower-case hex digits of 16 random bytes
-  std::array<std::string, 3> names;  // for the log only
+  std::array<std::string, 3> names;  // for the record and the log
   std::array<bool, 3> human{};       // seats played by a client at the start
   std::string label;                 // names the table in log lines (its code)
 };
@@ -62,7 +62,7 @@ class TableMatch {
   // `ended` is called once, when the match is over: after "matchFinished" and "seedReveal" were sent,
   // or when it failed or made no progress for stuckLimit (logged in one line). Nothing of the match
   // runs after it: every timer is cancelled, and the TableMatch may be destroyed inside the call.
-  // REQUIRES: the salt is 32 hex digits.
+  // Fails with ArgumentError unless the salt is 32 hex digits.
   TableMatch(EventLoop& loop, MatchSetup setup, SeatOutlet& outlet, NeuralSeatFactory masters, MatchTimes times,
              std::function<void(MatchEnd)> ended);
   TableMatch(const TableMatch&) = delete;
@@ -76,6 +76,8 @@ class TableMatch {
   // An answer frame from the client at `seat`: none when applied, else the error code to send
   // (errors::kNotYourTurn when no request is open for that seat, errors::kIllegalMove when the message
   // is not the open request's kind with its id, or breaks its contract); the request then stays open.
+  // An applied answer moves the match on inside the call, up to its next wait: the frames that follow
+  // are sent before it returns.
   std::optional<std::string_view> answer(int seat, const online::ClientMessage& message);
   // The computer plays this seat from now on (an open request of it too, at once).
   void seatLeft(int seat);
