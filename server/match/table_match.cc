@@ -379,7 +379,8 @@ void TableMatch::armAnswerTimer() {
   const Duration limit = open_->askedAt + times_.answerLimit;
   const Duration grace = loop_.now() + times_.graceAfterDrop;
   const bool byGrace = away_[seat] && grace < limit;
-  answerTimer_ = loop_.startTimer(std::max((byGrace ? grace : limit) - loop_.now(), Duration{0}), [this, seat, byGrace] {
+  const Duration delay = std::max((byGrace ? grace : limit) - loop_.now(), Duration{0});
+  answerTimer_ = loop_.startTimer(delay, [this, seat, byGrace] {
     log("seat " + std::to_string(seat) + " played for: " +
         (byGrace ? "away past the grace time" : "no answer within the limit"));
     playForOpenRequest();

@@ -271,6 +271,31 @@ TEST(TableMatch, WrongAnswersAreRefusedAndLeaveTheRequestOpen) {
   EXPECT_NE(table.match.answer(seat, online::PlayAnswer{ask.id, ask.legalCards[0]}), std::nullopt);
 }
 
+TEST(TableMatch, AWrongPutBackIsRefusedAndLeavesTheRequestOpen) {
+  Table table(setupOf(7, {true, true, true}));
+  table.match.start();
+  int seat = -1;
+  table.playUntil([&] {
+    for (int s = 0; s < 3; ++s) {
+      const auto& pending = table.outlet.clients[s].pending;
+      if (pending && std::holds_alternative<online::DiscardAsk>(*pending)) seat = s;
+    }
+    return seat >= 0;
+  });
+  ASSERT_GE(seat, 0);
+  const auto ask = std::get<online::DiscardAsk>(*table.outlet.clients[seat].pending);
+  const std::string open = table.match.openRequestFrame(seat);
+  const CardList& hand = ask.hand;
+  const CardList wrong[] = {{hand[0], hand[1]}, {hand[0], hand[1], hand[2], hand[3]}, {hand[0], hand[0], hand[1]}};
+  for (const CardList& cards : wrong) {
+    EXPECT_EQ(table.match.answer(seat, online::DiscardAnswer{ask.id, cards}), online::errors::kIllegalMove);
+    EXPECT_EQ(table.match.openRequestFrame(seat), open);
+  }
+  EXPECT_EQ(table.match.answer(seat, online::DiscardAnswer{ask.id, {hand[9], hand[0], hand[5]}}), std::nullopt);
+  EXPECT_EQ(table.match.record().rounds.back().back().decision,
+            (Decision{DiscardDecision{{hand[9], hand[0], hand[5]}}}));
+}
+
 TEST(TableMatch, ALeavingPlayersOpenDecisionAndAllLaterOnesAreTheComputers) {
   Table table(setupOf(11, {true, true, true}));
   table.match.start();
