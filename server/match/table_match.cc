@@ -248,7 +248,8 @@ Task<Decision> TableMatch::decide(SeatRequest request) {
   } else if (byComputer) {
     // Step 2. A computer's seat.
     Task<Decision> asked = askComputer(seat, std::move(request));
-    made = LoggedDecision{co_await std::move(asked), true};
+    const Decision decision = co_await std::move(asked);
+    made = LoggedDecision{decision, true};
   } else {
     // Step 3. A client's seat.
     Task<LoggedDecision> asked = askClient(std::move(request));
@@ -267,14 +268,17 @@ Task<Decision> TableMatch::askComputer(int seat, SeatRequest request) {
   const StopToken stop = stop_.get_token();
   if (auto* asked = std::get_if<WidowRequest>(&request)) {
     Task<bool> taking = untilStopped(computer.takeWidow(*asked), stop);
-    co_return WidowDecision{co_await std::move(taking)};
+    const bool take = co_await std::move(taking);
+    co_return WidowDecision{take};
   }
   if (auto* asked = std::get_if<DiscardRequest>(&request)) {
     Task<CardList> choosing = untilStopped(computer.discard(*asked), stop);
-    co_return DiscardDecision{co_await std::move(choosing)};
+    const CardList cards = co_await std::move(choosing);
+    co_return DiscardDecision{cards};
   }
   Task<Card> playing = untilStopped(computer.play(std::get<PlayRequest>(request)), stop);
-  co_return PlayDecision{co_await std::move(playing)};
+  const Card card = co_await std::move(playing);
+  co_return PlayDecision{card};
 }
 
 Task<LoggedDecision> TableMatch::askClient(SeatRequest request) {
