@@ -391,21 +391,35 @@ TEST(TableMatch, AResyncedClientEndsWithTheViewOfOneThatNeverDropped) {
   struct Case {
     const char* name;
     int dropAt;
-    int returnAt;  // decisions of the whole match
+    int returnAt;   // decisions of the whole match
+    bool whenAsked;  // returns only once its seat's decision is open
   };
-  for (const Case& c : {Case{"within a round", 3, 12}, Case{"across rounds", 14, 40}, Case{"before the deal", 0, 2}}) {
+  const Case cases[] = {
+      {"within a round", 3, 12, false},
+      {"across rounds", 14, 40, false},
+      {"before the deal", 0, 2, false},
+      {"while its decision is open", 30, 31, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Table table(setupOf(99, {true, true, true}));
     if (c.dropAt == 0) table.drop(1);
     table.match.start();
     table.playUntil([&] { return table.decisions() >= c.dropAt; });
     if (c.dropAt > 0) table.drop(1);
-    table.playUntil([&] { return table.decisions() >= c.returnAt; });
+    table.playUntil([&] {
+      return table.decisions() >= c.returnAt && (!c.whenAsked || !table.match.openRequestFrame(1).empty());
+    });
     table.reconnect(1);
     const Outlet::Client& client = table.outlet.clients[1];
-    EXPECT_EQ(viewOf(client.received), viewOf(client.all)) << c.name;
-    EXPECT_FALSE(viewOf(client.received).round.empty()) << c.name;
+    const View resynced = viewOf(client.received);
+    EXPECT_EQ(resynced, viewOf(client.all));
+    EXPECT_FALSE(resynced.round.empty());
+    if (c.whenAsked) {
+      EXPECT_TRUE(resynced.request);
+    }
     table.playToEnd();
-    EXPECT_EQ(viewOf(client.received), viewOf(client.all)) << c.name;
+    EXPECT_EQ(viewOf(client.received), viewOf(client.all));
   }
 }
 
