@@ -2,6 +2,8 @@
 // Decoding checks in a fixed order and fails with ProtocolException and a fixed message on the first
 // check that fails (or, for a "gameStarted" whose rules break the rules reader's checks, with its
 // FormatError). Every nested value serialises back to exactly the object it was read from.
+// Beyond the fixed messages of the wire format, a card list longer than the deck fails with "too many
+// cards at " + the key in double quotes: it could not be held.
 #pragma once
 
 #include <string>
@@ -12,7 +14,8 @@
 
 namespace tamrik::online {
 
-// Compact JSON text: "v", "type", then the payload keys in their wire order.
+// Compact JSON text: "v", "type", then the payload keys in their wire order. Never fails: a string that
+// is not valid UTF-8 is written with U+FFFD in place of its bad bytes.
 std::string encodeClientMessage(const ClientMessage& message);
 std::string encodeServerMessage(const ServerMessage& message);
 

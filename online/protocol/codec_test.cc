@@ -75,6 +75,14 @@ TEST(FrameTest, BothEndsCheckTheEnvelopeInOrder) {
   }
 }
 
+TEST(FrameTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  // Only a value built in memory can hold such text; sending it must not fail.
+  EXPECT_EQ(encodeClientMessage(JoinRoom{"K7QX", "A\xFF"}),
+            R"({"v":2,"type":"joinRoom","code":"K7QX","name":"A)" "\xEF\xBF\xBD" R"("})");
+  EXPECT_EQ(encodeServerMessage(ErrorMessage{"bad_request", "\xC3"}),
+            R"({"v":2,"type":"error","code":"bad_request","message":")" "\xEF\xBF\xBD" R"("})");
+}
+
 // A frame of `characters` characters of `type`, padded with two-byte characters so that its byte
 // count is far above its character count.
 std::string paddedFrame(const std::string& type, std::size_t characters) {

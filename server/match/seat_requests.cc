@@ -7,11 +7,6 @@ namespace {
 
 std::vector<Play> playsOf(const Trick& trick) { return {trick.plays.begin(), trick.plays.end()}; }
 
-template <typename... Kind>
-struct Overloaded : Kind... {
-  using Kind::operator()...;
-};
-
 }  // namespace
 
 int seatOf(const SeatRequest& request) {
@@ -19,22 +14,17 @@ int seatOf(const SeatRequest& request) {
 }
 
 online::ServerRequest askFor(int id, const SeatRequest& request) {
-  return std::visit(
-      Overloaded{
-          [id](const WidowRequest& asked) -> online::ServerRequest {
-            return online::TakeWidowAsk{id, asked.seat, asked.hand, asked.widow, asked.marks};
-          },
-          [id](const DiscardRequest& asked) -> online::ServerRequest {
-            return online::DiscardAsk{id, asked.seat, asked.hand, asked.handBefore, asked.widow};
-          },
-          [id](const PlayRequest& asked) -> online::ServerRequest {
-            online::PlayAsk ask{id, asked.seat, asked.hand, asked.legal, asked.trick.leader, playsOf(asked.trick),
-                                {}, asked.soloist, asked.points};
-            for (const Trick& trick : asked.completed) ask.completedTricks.push_back({trick.leader, playsOf(trick)});
-            return ask;
-          },
-      },
-      request);
+  if (const auto* asked = std::get_if<WidowRequest>(&request)) {
+    return online::TakeWidowAsk{id, asked->seat, asked->hand, asked->widow, asked->marks};
+  }
+  if (const auto* asked = std::get_if<DiscardRequest>(&request)) {
+    return online::DiscardAsk{id, asked->seat, asked->hand, asked->handBefore, asked->widow};
+  }
+  const auto& asked = std::get<PlayRequest>(request);
+  online::PlayAsk ask{id, asked.seat, asked.hand, asked.legal, asked.trick.leader, playsOf(asked.trick),
+                      {}, asked.soloist, asked.points};
+  for (const Trick& trick : asked.completed) ask.completedTricks.push_back({trick.leader, playsOf(trick)});
+  return ask;
 }
 
 std::optional<Decision> acceptedAnswer(const SeatRequest& request, int id, const online::ClientMessage& message) {

@@ -143,6 +143,7 @@ class TableMatch::Reporter final : public MatchObserver {
 
 struct TableMatch::OpenRequest {
   int id = 0;
+  Duration askedAt{0};
   SeatRequest request;
   std::string frame;
   Promise<Decision> answered;
@@ -169,17 +170,15 @@ TableMatch::TableMatch(EventLoop& loop, TableRecord record, std::string label, S
       times_(times),
       label_(std::move(label)),
       ended_(std::move(ended)),
+      masters_(std::move(masters)),
       record_(std::move(record)) {
   const std::optional<SaltBytes> salt = saltFromHex(record_.salt);
   if (!salt) throw ArgumentError("salt", "expected 32 hex digits");
   commitment_ = seedCommitment(*salt, record_.seed);
   // A computer that answers at once can be asked again during a rebuild, so that its memory of the
   // match is what it was; a master seat's search is not repeated.
-  feedComputersOnReplay_ = !(traitsOf(record_.computers).neural && masters);
-  for (int seat = 0; seat < 3; ++seat) {
-    computers_[seat] = makeComputerSeat(record_.computers, record_.seed, masters);
-    seats_[seat] = std::make_unique<Seat>(*this);
-  }
+  feedComputersOnReplay_ = !(traitsOf(record_.computers).neural && masters_);
+  for (int seat = 0; seat < 3; ++seat) seats_[seat] = std::make_unique<Seat>(*this);
   reporter_ = std::make_unique<Reporter>(*this);
 }
 
@@ -249,7 +248,8 @@ Task<Decision> TableMatch::decide(SeatRequest request) {
   } else if (byComputer) {
     // Step 2. A computer's seat.
     Task<Decision> asked = askComputer(seat, std::move(request));
-    made = LoggedDecision{co_await std::move(asked), true};
+    const Decision decision = co_await std::move(asked);
+    made = LoggedDecision{decision, true};
   } else {
     // Step 3. A client's seat.
     Task<LoggedDecision> asked = askClient(std::move(request));
@@ -261,24 +261,31 @@ Task<Decision> TableMatch::decide(SeatRequest request) {
 }
 
 Task<Decision> TableMatch::askComputer(int seat, SeatRequest request) {
+  // Made when first needed, as the same seat a computer seat would have had from the start: its
+  // generator starts from the match seed either way, and it has been asked nothing before.
+  if (!computers_[seat]) computers_[seat] = makeComputerSeat(record_.computers, record_.seed, masters_);
   SeatController& computer = *computers_[seat];
   const StopToken stop = stop_.get_token();
   if (auto* asked = std::get_if<WidowRequest>(&request)) {
     Task<bool> taking = untilStopped(computer.takeWidow(*asked), stop);
-    co_return WidowDecision{co_await std::move(taking)};
+    const bool take = co_await std::move(taking);
+    co_return WidowDecision{take};
   }
   if (auto* asked = std::get_if<DiscardRequest>(&request)) {
     Task<CardList> choosing = untilStopped(computer.discard(*asked), stop);
-    co_return DiscardDecision{co_await std::move(choosing)};
+    const CardList cards = co_await std::move(choosing);
+    co_return DiscardDecision{cards};
   }
   Task<Card> playing = untilStopped(computer.play(std::get<PlayRequest>(request)), stop);
-  co_return PlayDecision{co_await std::move(playing)};
+  const Card card = co_await std::move(playing);
+  co_return PlayDecision{card};
 }
 
 Task<LoggedDecision> TableMatch::askClient(SeatRequest request) {
   const int seat = seatOf(request);
   auto open = std::make_unique<OpenRequest>();
   open->id = decisions_ + 1;
+  open->askedAt = loop_.now();
   open->frame = encode(online::RequestMessage{askFor(open->id, request)});
   open->request = std::move(request);
   const Future<Decision> answered = open->answered.future();
@@ -370,11 +377,16 @@ Task<void> TableMatch::forwardComputerAnswer(Task<Decision> decision, StopToken 
 void TableMatch::armAnswerTimer() {
   answerTimer_.cancel();
   if (!open_ || open_->closed || end_) return;
+  // The limit runs from the request on, whoever comes and goes, so that no client holds a table longer
+  // by dropping and returning; a seat away is played for sooner, after the grace time.
   const int seat = seatOf(open_->request);
-  const bool away = away_[seat];
-  answerTimer_ = loop_.startTimer(away ? times_.graceAfterDrop : times_.answerLimit, [this, seat, away] {
+  const Duration limit = open_->askedAt + times_.answerLimit;
+  const Duration grace = loop_.now() + times_.graceAfterDrop;
+  const bool byGrace = away_[seat] && grace < limit;
+  const Duration delay = std::max((byGrace ? grace : limit) - loop_.now(), Duration{0});
+  answerTimer_ = loop_.startTimer(delay, [this, seat, byGrace] {
     log("seat " + std::to_string(seat) + " played for: " +
-        (away ? "away past the grace time" : "no answer within the limit"));
+        (byGrace ? "away past the grace time" : "no answer within the limit"));
     playForOpenRequest();
   });
 }

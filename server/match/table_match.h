@@ -43,7 +43,7 @@ struct MatchSetup {
   AiDifficulty computers = AiDifficulty::normal;  // the strength of computer-played seats
   std::int64_t seed = 0;
   std::string salt;                  // 32 lower-case hex digits of 16 random bytes
-  std::array<std::string, 3> names;  // for the log only
+  std::array<std::string, 3> names;  // for the record and the log
   std::array<bool, 3> human{};       // seats played by a client at the start
   std::string label;                 // names the table in log lines (its code)
 };
@@ -62,7 +62,7 @@ class TableMatch {
   // `ended` is called once, when the match is over: after "matchFinished" and "seedReveal" were sent,
   // or when it failed or made no progress for stuckLimit (logged in one line). Nothing of the match
   // runs after it: every timer is cancelled, and the TableMatch may be destroyed inside the call.
-  // REQUIRES: the salt is 32 hex digits.
+  // Fails with ArgumentError unless the salt is 32 hex digits.
   TableMatch(EventLoop& loop, MatchSetup setup, SeatOutlet& outlet, NeuralSeatFactory masters, MatchTimes times,
              std::function<void(MatchEnd)> ended);
   TableMatch(const TableMatch&) = delete;
@@ -76,15 +76,17 @@ class TableMatch {
   // An answer frame from the client at `seat`: none when applied, else the error code to send
   // (errors::kNotYourTurn when no request is open for that seat, errors::kIllegalMove when the message
   // is not the open request's kind with its id, or breaks its contract); the request then stays open.
+  // An applied answer moves the match on inside the call, up to its next wait: the frames that follow
+  // are sent before it returns.
   std::optional<std::string_view> answer(int seat, const online::ClientMessage& message);
   // The computer plays this seat from now on (an open request of it too, at once).
   void seatLeft(int seat);
   // Connection lost, seat kept: a decision of it open now or later is made by the computer after
-  // graceAfterDrop.
+  // graceAfterDrop (or answerLimit after it was asked, when that comes first).
   void seatDropped(int seat);
   // (Re)connected: "resyncStart" with the marks and the scored rounds, the round's frames as this seat
-  // was sent them since its "deal", the open request again with its id, "resyncEnd". Its decisions
-  // have answerLimit again.
+  // was sent them since its "deal", the open request again with its id, "resyncEnd". The open request
+  // is still played for answerLimit after it was asked.
   void seatReturned(int seat);
 
   const TableRecord& record() const { return record_; }
@@ -118,7 +120,8 @@ class TableMatch {
   // The computer answers the open request; the client's answers to it are refused from now on.
   void playForOpenRequest();
   Task<void> forwardComputerAnswer(Task<Decision> decision, StopToken stop);
-  // The open request's limit: the grace time while its seat is away, else the answer limit.
+  // The open request's timer: answerLimit after it was asked, or graceAfterDrop from now while its seat
+  // is away, whichever comes first.
   void armAnswerTimer();
   // Restarts the stuck watchdog.
   void madeProgress();
@@ -136,6 +139,7 @@ class TableMatch {
   const MatchTimes times_;
   const std::string label_;
   std::function<void(MatchEnd)> ended_;
+  const NeuralSeatFactory masters_;
   std::string commitment_;
   TableRecord record_;
   int decisions_ = 0;                   // taken in the whole match
@@ -148,7 +152,7 @@ class TableMatch {
   std::vector<std::pair<std::uint8_t, std::string>> roundFrames_;
 
   StopSource stop_;
-  std::array<std::unique_ptr<SeatController>, 3> computers_;
+  std::array<std::unique_ptr<SeatController>, 3> computers_;  // each made when first asked
   std::array<std::unique_ptr<Seat>, 3> seats_;
   std::unique_ptr<Reporter> reporter_;
   std::unique_ptr<OpenRequest> open_;

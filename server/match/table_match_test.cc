@@ -125,9 +125,9 @@ struct Table {
   }
 
   // Plays on, the clients answering at once and the clock running for those away, until `done` holds
-  // or the match is over.
+  // or the match is over (or a day has passed on the clock: a match that never ends).
   void playUntil(const std::function<bool()>& done) {
-    while (!done() && !match.outcome()) {
+    while (!done() && !match.outcome() && loop.now() < std::chrono::hours(24)) {
       if (!answerOne()) loop.advance(MatchTimes{}.graceAfterDrop);
     }
   }
@@ -271,6 +271,31 @@ TEST(TableMatch, WrongAnswersAreRefusedAndLeaveTheRequestOpen) {
   EXPECT_NE(table.match.answer(seat, online::PlayAnswer{ask.id, ask.legalCards[0]}), std::nullopt);
 }
 
+TEST(TableMatch, AWrongPutBackIsRefusedAndLeavesTheRequestOpen) {
+  Table table(setupOf(7, {true, true, true}));
+  table.match.start();
+  int seat = -1;
+  table.playUntil([&] {
+    for (int s = 0; s < 3; ++s) {
+      const auto& pending = table.outlet.clients[s].pending;
+      if (pending && std::holds_alternative<online::DiscardAsk>(*pending)) seat = s;
+    }
+    return seat >= 0;
+  });
+  ASSERT_GE(seat, 0);
+  const auto ask = std::get<online::DiscardAsk>(*table.outlet.clients[seat].pending);
+  const std::string open = table.match.openRequestFrame(seat);
+  const CardList& hand = ask.hand;
+  const CardList wrong[] = {{hand[0], hand[1]}, {hand[0], hand[1], hand[2], hand[3]}, {hand[0], hand[0], hand[1]}};
+  for (const CardList& cards : wrong) {
+    EXPECT_EQ(table.match.answer(seat, online::DiscardAnswer{ask.id, cards}), online::errors::kIllegalMove);
+    EXPECT_EQ(table.match.openRequestFrame(seat), open);
+  }
+  EXPECT_EQ(table.match.answer(seat, online::DiscardAnswer{ask.id, {hand[9], hand[0], hand[5]}}), std::nullopt);
+  EXPECT_EQ(table.match.record().rounds.back().back().decision,
+            (Decision{DiscardDecision{{hand[9], hand[0], hand[5]}}}));
+}
+
 TEST(TableMatch, ALeavingPlayersOpenDecisionAndAllLaterOnesAreTheComputers) {
   Table table(setupOf(11, {true, true, true}));
   table.match.start();
@@ -329,114 +354,165 @@ TEST(TableMatch, AnUnansweredDecisionIsPlayedForAfterTheGraceOrTheLimit) {
   }
 }
 
-TEST(TableMatch, AReturningPlayerIsAskedAgainWithTheSameIdAndHasTheFullLimit) {
+TEST(TableMatch, AReturningPlayerIsAskedAgainWithTheSameIdWithinTheLimitFromTheRequest) {
   Table table(setupOf(5, {true, true, false}));
   table.match.start();
   table.playUntil([&] { return table.decisions() >= 6 && table.outlet.clients[0].pending; });
   const ServerRequest asked = *table.outlet.clients[0].pending;
-  table.drop(0);
-  table.loop.advance(Duration{15000});
-  table.reconnect(0);
-  ASSERT_TRUE(table.outlet.clients[0].pending);
-  EXPECT_EQ(*table.outlet.clients[0].pending, asked);
-  // Past the grace time the returned player may still answer, until the answer limit.
   const int before = table.decisions();
-  table.loop.advance(MatchTimes{}.answerLimit - Duration{1});
+  // Dropping and returning does not lengthen the time the table waits for the answer.
+  for (int i = 0; i < 5; ++i) {
+    table.drop(0);
+    table.loop.advance(Duration{15000});
+    table.reconnect(0);
+    ASSERT_EQ(table.outlet.clients[0].pending, asked);
+    ASSERT_EQ(table.decisions(), before);
+  }
+  table.loop.advance(MatchTimes{}.answerLimit - Duration{75001});
   EXPECT_EQ(table.decisions(), before);
   EXPECT_EQ(table.match.answer(0, legalAnswer(asked)), std::nullopt);
   EXPECT_FALSE(table.match.record().rounds.back()[before].byComputer);
+  table.outlet.clients[0].pending.reset();
+
+  table.playUntil([&] { return table.decisions() > before + 3 && table.outlet.clients[0].pending; });
+  const int next = table.decisions();
+  table.loop.advance(Duration{60000});
+  table.drop(0);
+  table.loop.advance(Duration{15000});
+  table.reconnect(0);
+  table.loop.advance(Duration{14999});
+  EXPECT_EQ(table.decisions(), next);
+  table.loop.advance(Duration{1});
+  EXPECT_GT(table.decisions(), next);
+  EXPECT_TRUE(table.match.record().rounds.back()[next].byComputer);
 }
 
 TEST(TableMatch, AResyncedClientEndsWithTheViewOfOneThatNeverDropped) {
   struct Case {
     const char* name;
     int dropAt;
-    int returnAt;  // decisions of the whole match
+    int returnAt;   // decisions of the whole match
+    bool whenAsked;  // returns only once its seat's decision is open
   };
-  for (const Case& c : {Case{"within a round", 3, 12}, Case{"across rounds", 14, 40}, Case{"before the deal", 0, 2}}) {
+  const Case cases[] = {
+      {"within a round", 3, 12, false},
+      {"across rounds", 14, 40, false},
+      {"before the deal", 0, 2, false},
+      {"while its decision is open", 30, 31, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Table table(setupOf(99, {true, true, true}));
     if (c.dropAt == 0) table.drop(1);
     table.match.start();
     table.playUntil([&] { return table.decisions() >= c.dropAt; });
     if (c.dropAt > 0) table.drop(1);
-    table.playUntil([&] { return table.decisions() >= c.returnAt; });
+    table.playUntil([&] {
+      return table.decisions() >= c.returnAt && (!c.whenAsked || !table.match.openRequestFrame(1).empty());
+    });
     table.reconnect(1);
     const Outlet::Client& client = table.outlet.clients[1];
-    EXPECT_EQ(viewOf(client.received), viewOf(client.all)) << c.name;
-    EXPECT_FALSE(viewOf(client.received).round.empty()) << c.name;
+    const View resynced = viewOf(client.received);
+    EXPECT_EQ(resynced, viewOf(client.all));
+    EXPECT_FALSE(resynced.round.empty());
+    if (c.whenAsked) {
+      EXPECT_TRUE(resynced.request);
+    }
     table.playToEnd();
-    EXPECT_EQ(viewOf(client.received), viewOf(client.all)) << c.name;
+    EXPECT_EQ(viewOf(client.received), viewOf(client.all));
+  }
+}
+
+struct RebuildCase {
+  std::string name;
+  std::int64_t seed;
+  std::array<bool, 3> human;
+  AiDifficulty computers;
+  int leaveAt;  // seat 1 leaves after this many decisions; -1: nobody leaves
+  int rebuildAt;
+};
+
+// Plays a match to a client's request after `rebuildAt` decisions (seat 0 played for once after the
+// answer limit), rebuilds it from its record, and checks that the rebuilt table stands where the
+// original stands and plays the rest of the match alike when both get the same answers.
+void expectRebuiltTablePlaysOnAlike(const RebuildCase& c) {
+  SCOPED_TRACE(c.name);
+  Table original(setupOf(c.seed, c.human, c.computers));
+  original.match.start();
+  if (c.leaveAt >= 0) {
+    original.playUntil([&] { return original.decisions() >= c.leaveAt; });
+    original.outlet.clients[1].connected = false;
+    original.match.seatLeft(1);
+  }
+  if (c.human[0]) {
+    original.playUntil([&] { return original.decisions() >= 5 && original.outlet.clients[0].pending; });
+    original.outlet.clients[0].pending.reset();
+    original.loop.advance(MatchTimes{}.answerLimit);
+  }
+  original.playUntil([&] {
+    return original.decisions() >= c.rebuildAt &&
+           (original.outlet.clients[0].pending || original.outlet.clients[1].pending);
+  });
+  ASSERT_FALSE(original.match.outcome());
+
+  ManualLoop loop;
+  Outlet outlet;
+  std::vector<MatchEnd> ends;
+  std::unique_ptr<TableMatch> rebuilt = rebuildTableMatch(
+      loop, original.match.record(), outlet, {}, MatchTimes{}, [&](MatchEnd how) { ends.push_back(how); }, "TEST42");
+  // Nothing was sent; the record, the open request and each seat's view are the original's.
+  for (const Outlet::Client& client : outlet.clients) EXPECT_TRUE(client.all.empty());
+  EXPECT_EQ(rebuilt->record(), original.match.record());
+  EXPECT_EQ(rebuilt->commitment(), original.match.commitment());
+  for (int seat = 0; seat < 3; ++seat) {
+    EXPECT_EQ(rebuilt->openRequestFrame(seat), original.match.openRequestFrame(seat));
+    EXPECT_EQ(rebuilt->roundFrames(seat), original.match.roundFrames(seat));
+  }
+
+  // The rest of the match, the same answers given to both, is the same.
+  for (int seat = 0; seat < 3; ++seat) {
+    if (c.human[seat] && !original.match.record().seats[seat].computerFrom) rebuilt->seatReturned(seat);
+    original.outlet.clients[seat].all.clear();
+    outlet.clients[seat].all.clear();
+  }
+  while (!original.match.outcome()) {
+    bool answered = false;
+    for (int seat = 0; seat < 3 && !answered; ++seat) {
+      const std::string frame = original.match.openRequestFrame(seat);
+      if (frame.empty()) continue;
+      const auto request = std::get<online::RequestMessage>(online::decodeServerMessage(frame)).request;
+      ASSERT_EQ(rebuilt->openRequestFrame(seat), frame);
+      EXPECT_EQ(rebuilt->answer(seat, legalAnswer(request)), std::nullopt);
+      EXPECT_EQ(original.match.answer(seat, legalAnswer(request)), std::nullopt);
+      answered = true;
+    }
+    ASSERT_TRUE(answered);
+  }
+  EXPECT_EQ(ends, original.ends);
+  EXPECT_EQ(rebuilt->record(), original.match.record());
+  for (int seat = 0; seat < 3; ++seat) {
+    EXPECT_EQ(outlet.clients[seat].all, original.outlet.clients[seat].all) << "seat " << seat;
   }
 }
 
 TEST(TableMatch, ARebuiltTableStandsWhereTheOriginalStoodAndPlaysOnAlike) {
-  struct Case {
-    const char* name;
-    std::array<bool, 3> human;
-    AiDifficulty computers;
-    int leaveAt;  // -1: nobody leaves
-    int rebuildAt;
+  const RebuildCase cases[] = {
+      {"hard computers, a player leaves", 4242, {true, true, false}, AiDifficulty::hard, 20, 55},
+      {"easy computers, mid-trick", 4242, {false, true, false}, AiDifficulty::easy, -1, 9},
+      {"three players, second round", 4242, {true, true, true}, AiDifficulty::normal, -1, 30},
   };
-  for (const Case& c : {Case{"hard computers, a player leaves", {true, true, false}, AiDifficulty::hard, 20, 55},
-                        Case{"easy computers, mid-trick", {false, true, false}, AiDifficulty::easy, -1, 9},
-                        Case{"three players, second round", {true, true, true}, AiDifficulty::normal, -1, 30}}) {
-    Table original(setupOf(4242, c.human, c.computers));
-    original.match.start();
-    if (c.leaveAt >= 0) {
-      original.playUntil([&] { return original.decisions() >= c.leaveAt; });
-      original.outlet.clients[1].connected = false;
-      original.match.seatLeft(1);
-    }
-    // One decision of seat 0 played for after the answer limit.
-    if (c.human[0]) {
-      original.playUntil([&] { return original.decisions() >= 5 && original.outlet.clients[0].pending; });
-      original.outlet.clients[0].pending.reset();
-      original.loop.advance(MatchTimes{}.answerLimit);
-    }
-    original.playUntil([&] {
-      return original.decisions() >= c.rebuildAt &&
-             (original.outlet.clients[0].pending || original.outlet.clients[1].pending);
-    });
+  for (const RebuildCase& c : cases) expectRebuiltTablePlaysOnAlike(c);
+}
 
-    ManualLoop loop;
-    Outlet outlet;
-    std::vector<MatchEnd> ends;
-    std::unique_ptr<TableMatch> rebuilt = rebuildTableMatch(
-        loop, original.match.record(), outlet, {}, MatchTimes{}, [&](MatchEnd how) { ends.push_back(how); }, "TEST42");
-    // Nothing was sent; the record, the open request and each seat's view are the original's.
-    for (const Outlet::Client& client : outlet.clients) EXPECT_TRUE(client.all.empty()) << c.name;
-    EXPECT_EQ(rebuilt->record(), original.match.record()) << c.name;
-    EXPECT_EQ(rebuilt->commitment(), original.match.commitment()) << c.name;
-    for (int seat = 0; seat < 3; ++seat) {
-      EXPECT_EQ(rebuilt->openRequestFrame(seat), original.match.openRequestFrame(seat)) << c.name;
-      EXPECT_EQ(rebuilt->roundFrames(seat), original.match.roundFrames(seat)) << c.name;
-    }
-
-    // The rest of the match, the same answers given to both, is the same.
-    for (int seat = 0; seat < 3; ++seat) {
-      original.outlet.clients[seat].all.clear();
-      if (c.human[seat] && !original.match.record().seats[seat].computerFrom) rebuilt->seatReturned(seat);
-      outlet.clients[seat].all.clear();
-    }
-    while (!original.match.outcome()) {
-      bool answered = false;
-      for (int seat = 0; seat < 3 && !answered; ++seat) {
-        const std::string frame = original.match.openRequestFrame(seat);
-        if (frame.empty()) continue;
-        const auto request = std::get<online::RequestMessage>(online::decodeServerMessage(frame)).request;
-        ASSERT_EQ(rebuilt->openRequestFrame(seat), frame) << c.name;
-        EXPECT_EQ(rebuilt->answer(seat, legalAnswer(request)), std::nullopt) << c.name;
-        EXPECT_EQ(original.match.answer(seat, legalAnswer(request)), std::nullopt) << c.name;
-        answered = true;
-      }
-      ASSERT_TRUE(answered) << c.name;
-    }
-    EXPECT_EQ(ends, original.ends) << c.name;
-    EXPECT_EQ(rebuilt->record(), original.match.record()) << c.name;
-    for (int seat = 0; seat < 3; ++seat) {
-      EXPECT_EQ(outlet.clients[seat].all, original.outlet.clients[seat].all) << c.name << " seat " << seat;
-    }
-  }
+// The hard computers remember within a round and draw from their own generator: a rebuilt table asks
+// them again for the decisions they made, or they would play on otherwise in these matches.
+TEST(TableMatch, HardComputersOfARebuiltTablePlayOnAsTheyWouldHave) {
+  const RebuildCase cases[] = {
+      {"in the first rounds", 3, {true, false, false}, AiDifficulty::hard, -1, 30},
+      {"later", 14, {true, false, false}, AiDifficulty::hard, -1, 90},
+      {"later, another match", 17, {true, false, false}, AiDifficulty::hard, -1, 90},
+  };
+  for (const RebuildCase& c : cases) expectRebuiltTablePlaysOnAlike(c);
 }
 
 TEST(TableMatch, ARecordThatDoesNotReplayIsRefused) {
@@ -475,21 +551,37 @@ class StuckSeat final : public SeatController {
 };
 
 TEST(TableMatch, AMatchThatFailsOrStandsStillEndsStuckWithOneLogLine) {
-  for (const bool fails : {false, true}) {
+  struct Case {
+    const char* name;
+    bool fails;
+    std::array<bool, 3> human;  // seat 0 is away from the start when all three are players
+  };
+  const Case cases[] = {
+      {"a computer seat's search never ends", false, {true, false, false}},
+      {"a computer seat fails", true, {true, false, false}},
+      {"the search playing for an away player never ends", false, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<std::string> logLines;
     const log::ScopedSink sink([&](log::Level, std::string_view line) {
       if (line.find("stuck") != std::string_view::npos) logLines.emplace_back(line);
     });
-    Table table(setupOf(1, {true, false, false}, AiDifficulty::master),
-                [fails](std::int64_t) { return std::make_unique<StuckSeat>(fails); });
+    Table table(setupOf(1, c.human, AiDifficulty::master),
+                [fails = c.fails](std::int64_t) { return std::make_unique<StuckSeat>(fails); });
+    if (c.human[2]) table.drop(0);
     table.match.start();
     table.playToEnd();
     // Standing still, it is ended once the limit has passed since its last step.
-    if (!fails) EXPECT_GE(table.loop.now(), MatchTimes{}.stuckLimit);
-    EXPECT_EQ(table.ends, std::vector<MatchEnd>{MatchEnd::stuck}) << fails;
-    EXPECT_EQ(logLines.size(), 1u) << fails;
-    EXPECT_EQ(table.loop.pendingTimers(), 0u) << fails;
-    EXPECT_EQ(table.match.answer(0, online::PlayAnswer{1, kDeck[0]}), online::errors::kNotYourTurn);
+    if (!c.fails) {
+      EXPECT_GE(table.loop.now(), MatchTimes{}.stuckLimit);
+    }
+    EXPECT_EQ(table.ends, std::vector<MatchEnd>{MatchEnd::stuck});
+    EXPECT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(table.loop.pendingTimers(), 0u);
+    for (int seat = 0; seat < 3; ++seat) {
+      EXPECT_EQ(table.match.answer(seat, online::PlayAnswer{1, kDeck[0]}), online::errors::kNotYourTurn);
+    }
   }
 }
 

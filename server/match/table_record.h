@@ -1,6 +1,7 @@
 // TableRecord: everything a table's match follows from. The deals follow from the seed; every decision
 // is in the log, with whether the computer made it; so replaying the log against the same seats
-// rebuilds the match where it stands (rebuildTableMatch, table_match.h).
+// rebuilds the match where it stands (rebuildTableMatch, table_match.h). It holds the seed and salt,
+// which show every hand: it is the server's alone, never sent to a client nor logged.
 #pragma once
 
 #include <array>

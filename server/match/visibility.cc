@@ -16,7 +16,9 @@ CardList privateCardsOf(const online::ServerMessage& message) {
   if (const auto* event = std::get_if<online::EventMessage>(&message)) {
     if (const auto* dealt = std::get_if<online::DealEvent>(&event->event)) add(dealt->hand);
     if (const auto* owner = std::get_if<online::WidowOwnerEvent>(&event->event)) add(owner->widow.value_or(CardList{}));
-    if (const auto* discard = std::get_if<online::DiscardEvent>(&event->event)) add(discard->cards.value_or(CardList{}));
+    if (const auto* discard = std::get_if<online::DiscardEvent>(&event->event)) {
+      add(discard->cards.value_or(CardList{}));
+    }
   } else if (const auto* request = std::get_if<online::RequestMessage>(&message)) {
     if (const auto* ask = std::get_if<online::TakeWidowAsk>(&request->request)) {
       add(ask->hand);
