@@ -1,5 +1,6 @@
 #include "server/net/listener.h"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <boost/asio/dispatch.hpp>
@@ -12,6 +13,9 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <list>
 #include <map>
 #include <mutex>
@@ -33,6 +37,7 @@ using ErrorCode = boost::system::error_code;
 namespace {
 
 constexpr std::size_t kMaxRequestBytes = 8192;
+constexpr std::size_t kWriteBufferBytes = 64;
 // After the stop limit has cut the last connections off, how long their sessions get to report it.
 constexpr std::chrono::milliseconds kCutOffReport{200};
 // After a failed accept (out of descriptors, say), before the next try.
@@ -75,17 +80,31 @@ std::string peerAddress(const tcp::endpoint& peer) {
   return address.to_string();
 }
 
+// OpenSSL's own words for what went wrong in a file it could open ("no start line", "key values
+// mismatch"); Asio's message for its errors is only "asio.ssl error".
+std::string openSslReason(const ErrorCode& error) {
+  const char* reason = ERR_reason_error_string(static_cast<unsigned long>(error.value()));
+  return reason != nullptr ? reason : error.message();
+}
+
+void checkReadable(const std::string& path, const std::string& what) {
+  if (std::ifstream(path)) return;
+  throw StartError("cannot read the TLS " + what + " " + path + ": " + std::strerror(errno));
+}
+
 asio::ssl::context loadTls(const TlsFiles& files) {
+  checkReadable(files.certificateChain, "certificate");
+  checkReadable(files.privateKey, "key");
   asio::ssl::context context(asio::ssl::context::tls_server);
   context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
                       asio::ssl::context::single_dh_use);
   ErrorCode error;
   context.use_certificate_chain_file(files.certificateChain, error);
-  if (error) throw StartError("cannot use the TLS certificate " + files.certificateChain + ": " + error.message());
+  if (error) throw StartError("cannot use the TLS certificate " + files.certificateChain + ": " + openSslReason(error));
   context.use_private_key_file(files.privateKey, asio::ssl::context::pem, error);
   // OpenSSL also checks here that the key is the certificate's ("key values mismatch").
-  if (error) throw StartError("cannot use the TLS key " + files.privateKey + ": " + error.message());
+  if (error) throw StartError("cannot use the TLS key " + files.privateKey + ": " + openSslReason(error));
   // An idle connection keeps no read or write buffers of OpenSSL's.
   SSL_CTX_set_mode(context.native_handle(), SSL_MODE_RELEASE_BUFFERS);
   return context;
@@ -250,6 +269,10 @@ class WebSession final : public Session, public std::enable_shared_from_this<Web
     stream_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "tamrik-server"); }));
     stream_.read_message_max(kMaxFrameBytes);
+    // Frames go out whole, straight from the queue: Beast's write buffer (4 KB by default, kept from
+    // the first write on) would only hold a copy of each.
+    stream_.auto_fragment(false);
+    stream_.write_buffer_bytes(kWriteBufferBytes);
     stream_.async_accept(request, [self = this->shared_from_this()](const ErrorCode& failed) { self->onOpen(failed); });
   }
 

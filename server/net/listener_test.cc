@@ -233,7 +233,7 @@ class TlsListener : public ::testing::Test {
 
 TEST_F(TlsListener, ServesWebSocketsAndHttpUnderTheGivenCertificate) {
   TestServer server(tlsConfig());
-  for (const ClientTls tls : {ClientTls{files_.certificate.string(), false}, ClientTls{"", true}}) {
+  for (const ClientTls& tls : {ClientTls{files_.certificate.string(), false}, ClientTls{"", true}}) {
     WsClient client(server.address(), tls);
     client.send("over tls");
     EXPECT_EQ(client.receive(), "over tls");
@@ -259,8 +259,10 @@ TEST_F(TlsListener, UnusableFilesOrAddressesStopTheStartWithAClearMessage) {
   };
   const Case cases[] = {
       {(directory_ / "missing.pem").string(), files_.key.string(),
-       "cannot use the TLS certificate " + (directory_ / "missing.pem").string() + ": "},
-      {garbage.string(), files_.key.string(), "cannot use the TLS certificate " + garbage.string() + ": "},
+       "cannot read the TLS certificate " + (directory_ / "missing.pem").string() + ": No such file or directory"},
+      {certificate, (directory_ / "missing.pem").string(),
+       "cannot read the TLS key " + (directory_ / "missing.pem").string() + ": No such file or directory"},
+      {garbage.string(), files_.key.string(), "cannot use the TLS certificate " + garbage.string() + ": no start line"},
       {certificate, garbage.string(), "cannot use the TLS key " + garbage.string() + ": "},
       {certificate, otherKey.string(), "cannot use the TLS key " + otherKey.string() + ": key values mismatch"},
   };
