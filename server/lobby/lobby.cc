@@ -82,7 +82,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   void received(ConnectionId id, const std::string& frame) {
     auto found = clients_.find(id);
     if (found == clients_.end() || found->second.closing) return;
-    metrics_.frameIn();
     online::ClientMessage message;
     try {
       message = online::decodeClientMessage(frame);
@@ -148,7 +147,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   // ---- Frames out
 
   void send(ClientLink& link, const online::ServerMessage& message) {
-    metrics_.frameOut();
     link.send(online::encodeServerMessage(message));
   }
 
@@ -166,7 +164,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     }
     const auto& connection = entry.table.seat(seat).connection;
     if (!connection) return;
-    metrics_.frameOut();
     clients_.at(*connection).link->send(std::move(frame));
   }
 
