@@ -45,7 +45,7 @@ struct ListenerConfig {
   // For a TLS handshake and an HTTP request, and for a WebSocket opening or closing handshake.
   std::chrono::milliseconds handshakeTimeout{10000};
   // How long stop() waits for clients to answer their close frames before it cuts them off.
-  std::chrono::milliseconds stopLimit{1500};
+  std::chrono::milliseconds stopLimit{1200};
 };
 
 // The listener could not start; what() says why, for the operator.
