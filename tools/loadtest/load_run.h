@@ -1,0 +1,61 @@
+// The clients of a load run, on one io_context served by a few threads: idle connections that only
+// hold their WebSocket open, and tables of three clients that open a room, join it, deal and play
+// legal random moves until the run stops. Every connection goes to one loopback endpoint.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tools/loadtest/latency_stats.h"
+#include "tools/loadtest/load_options.h"
+
+namespace tamrik::loadtest {
+
+// What the clients saw, read when the run has stopped.
+struct ClientFigures {
+  int peakConnections = 0;
+  std::int64_t framesIn = 0;  // counted from startTables to stop
+  std::int64_t framesOut = 0;
+  int matchesFinished = 0;
+  LatencySummary latencyMs;
+  std::map<std::string, int> errorFrames;
+  int connectionFailures = 0;
+  int unexpectedCloses = 0;
+  int badFrames = 0;
+  int unanswerableRequests = 0;
+};
+
+class LoadRun {
+ public:
+  // `address` must name a loopback host (parseServerAddress has checked it). `seed` draws the moves
+  // and think times.
+  LoadRun(const ServerAddress& address, Pace pace, int threads, std::uint64_t seed);
+  ~LoadRun();
+  LoadRun(const LoadRun&) = delete;
+  LoadRun& operator=(const LoadRun&) = delete;
+
+  // Opens `count` idle connections, at most a few hundred upgrades at a time, and returns once each
+  // is up or has failed, or after `limit`.
+  void openIdle(int count, std::chrono::milliseconds limit);
+  // Opens `tables` tables of three clients; they play until stop().
+  void startTables(int tables);
+  // Connections whose upgrade completed and that are still open.
+  int connectionsHeld() const;
+  // Ends the play: no new answer or match, every connection closed; returns once all are closed or
+  // after `drain`. Idempotent.
+  void stop(std::chrono::milliseconds drain);
+  // REQUIRES: stop() was called.
+  ClientFigures figures() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The status of GET `target` from the server, or 0 when no response came within `limit`.
+int httpStatus(const ServerAddress& address, const std::string& target, std::chrono::milliseconds limit);
+
+}  // namespace tamrik::loadtest
