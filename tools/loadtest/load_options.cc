@@ -1,5 +1,6 @@
 #include "tools/loadtest/load_options.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -47,7 +48,9 @@ ServerAddress parseServerAddress(const std::string& text) {
   return {host, static_cast<std::uint16_t>(cli::parseInteger("server", port, 1, 65535))};
 }
 
-LoadOptions parseLoadOptions(const std::vector<std::string>& args) {
+LoadOptions parseLoadOptions(const std::vector<std::string>& words) {
+  const auto separator = std::find(words.begin(), words.end(), "--");
+  const std::vector<std::string> args(words.begin(), separator);
   const cli::Options options(args,
                              {"tables", "duration", "server", "spawn", "server-pid", "pin", "server-log", "pace",
                               "idle-connections"},
@@ -71,6 +74,10 @@ LoadOptions parseLoadOptions(const std::vector<std::string>& args) {
   if (options.value("server-pid")) load.serverPid = static_cast<int>(options.integer("server-pid", 1, 1 << 30));
   if (options.value("pin")) load.pinCores = static_cast<int>(options.integer("pin", 1, 1024));
   load.serverLog = options.value("server-log");
+  if (separator != words.end()) {
+    if (!load.spawnPath) throw cli::UsageError("server arguments after -- need --spawn");
+    load.serverArgs.assign(separator + 1, words.end());
+  }
 
   if (const auto pace = options.value("pace")) {
     if (*pace == "human") {

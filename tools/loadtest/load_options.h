@@ -26,13 +26,14 @@ struct LoadOptions {
   std::optional<int> serverPid;  // with server: whose memory to read
   int pinCores = 0;              // with spawnPath: run the server on cores 0 .. pinCores-1; 0 unpinned
   std::optional<std::string> serverLog;  // with spawnPath: the server's output goes here, else nowhere
+  std::vector<std::string> serverArgs;    // with spawnPath: the words after "--", passed on to the server
   Pace pace = Pace::human;
   int idleConnections = 0;
   bool json = false;
   friend bool operator==(const LoadOptions&, const LoadOptions&) = default;
 };
 
-// Reads the arguments after the program name. Fails with cli::UsageError (exit status 2) on anything
+// Reads the arguments after the program name; the words after a "--" are the spawned server's. Fails with cli::UsageError (exit status 2) on anything
 // but a complete, consistent command line.
 LoadOptions parseLoadOptions(const std::vector<std::string>& args);
 

@@ -102,6 +102,7 @@ struct RunState {
   std::atomic<bool> stopping{false};
   std::atomic<bool> counting{false};
   std::atomic<int> settled{0};  // attempts finished, either way
+  std::atomic<int> nextSource{0};
   std::atomic<int> open{0};
   std::atomic<int> peak{0};
   std::atomic<std::int64_t> framesIn{0};
@@ -155,6 +156,13 @@ class Client : public std::enable_shared_from_this<Client> {
 
  private:
   void startConnect() {
+    if (run_.endpoint.address().is_v4()) {
+      auto& socket = beast::get_lowest_layer(socket_).socket();
+      error_code error;
+      socket.open(tcp::v4(), error);
+      if (!error) socket.bind({asio::ip::make_address_v4(sourceAddress(run_.nextSource++)), 0}, error);
+      if (error) return settle(false);
+    }
     beast::get_lowest_layer(socket_).expires_after(kConnectLimit);
     beast::get_lowest_layer(socket_).async_connect(
         run_.endpoint, [self = shared_from_this()](error_code error) { self->connected(error); });
@@ -437,6 +445,13 @@ ClientFigures LoadRun::figures() const {
   figures.badFrames = run.badFrames;
   figures.unanswerableRequests = run.unanswerable;
   return figures;
+}
+
+std::string sourceAddress(int index) {
+  constexpr int kPerBlock = 254;  // the last byte runs 1..254
+  const auto n = static_cast<std::uint32_t>(index) % (kPerBlock * 256u * 256u);
+  return "127." + std::to_string(n / (kPerBlock * 256) % 256) + "." + std::to_string(n / kPerBlock % 256) + "." +
+         std::to_string(n % kPerBlock + 1);
 }
 
 int httpStatus(const ServerAddress& address, const std::string& target, std::chrono::milliseconds limit) {

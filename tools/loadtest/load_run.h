@@ -1,6 +1,8 @@
 // The clients of a load run, on one io_context served by a few threads: idle connections that only
 // hold their WebSocket open, and tables of three clients that open a room, join it, deal and play
-// legal random moves until the run stops. Every connection goes to one loopback endpoint.
+// legal random moves until the run stops. Every connection goes to one loopback endpoint; to an IPv4
+// one, each connection comes from an address of its own in 127.0.0.0/8, as players come from theirs,
+// so that a server's limit of connections per address applies as it would to them.
 #pragma once
 
 #include <chrono>
@@ -54,6 +56,10 @@ class LoadRun {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The source address of the `index`-th IPv4 connection: 127.0.0.1, 127.0.0.2, ... 127.0.0.254,
+// 127.0.1.1, ..., never an address ending in 0 or 255; it repeats after some 16.6 million.
+std::string sourceAddress(int index);
 
 // The status of GET `target` from the server, or 0 when no response came within `limit`.
 int httpStatus(const ServerAddress& address, const std::string& target, std::chrono::milliseconds limit);

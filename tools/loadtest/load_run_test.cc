@@ -5,6 +5,8 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -55,6 +57,10 @@ class ScriptedLobby {
 
   std::atomic<int> dealt{0};
   std::atomic<int> wrongAnswers{0};
+  std::set<std::string> peers() {
+    std::lock_guard lock(peersMutex_);
+    return peers_;
+  }
 
  private:
   struct Room;
@@ -121,6 +127,10 @@ class ScriptedLobby {
   void accept() {
     acceptor_.async_accept([this](auto error, tcp::socket socket) {
       if (error) return;
+      {
+        std::lock_guard lock(peersMutex_);
+        peers_.insert(socket.remote_endpoint().address().to_string());
+      }
       sessions_.push_back(std::make_shared<Session>(*this, std::move(socket)));
       sessions_.back()->start();
       accept();
@@ -195,6 +205,8 @@ class ScriptedLobby {
   }
 
   std::vector<std::string> greeting_;
+  std::mutex peersMutex_;
+  std::set<std::string> peers_;  // the addresses connections came from
   asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   std::thread thread_;
@@ -207,6 +219,17 @@ template <typename Condition>
 void waitUntil(Condition done) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+}
+
+TEST(LoadRun, GivesEachConnectionALoopbackAddressOfItsOwn) {
+  EXPECT_EQ(sourceAddress(0), "127.0.0.1");
+  EXPECT_EQ(sourceAddress(253), "127.0.0.254");
+  EXPECT_EQ(sourceAddress(254), "127.0.1.1");
+  EXPECT_EQ(sourceAddress(254 * 256), "127.1.0.1");
+  EXPECT_EQ(sourceAddress(254 * 256 * 256), "127.0.0.1");
+  std::set<std::string> seen;
+  for (int i = 0; i < 20000; ++i) seen.insert(sourceAddress(i));
+  EXPECT_EQ(seen.size(), 20000u);
 }
 
 TEST(LoadRun, TablesPlayMatchAfterMatchInNewRoomsBesideIdleConnections) {
@@ -229,6 +252,7 @@ TEST(LoadRun, TablesPlayMatchAfterMatchInNewRoomsBesideIdleConnections) {
   EXPECT_EQ(lobby.wrongAnswers, 0);
   EXPECT_GE(figures.matchesFinished, 8);  // every match the lobby finished, but those cut off by the stop
   EXPECT_EQ(figures.peakConnections, 10);
+  EXPECT_EQ(lobby.peers().size(), 10u) << "each client from an address of its own";
   EXPECT_GE(figures.latencyMs.count, 3u * figures.matchesFinished);
   EXPECT_GE(figures.framesOut, 5 * figures.matchesFinished);  // create, two joins, start, three answers, leaves
   EXPECT_GE(figures.framesIn, 3 * 6 * figures.matchesFinished);

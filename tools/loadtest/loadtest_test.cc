@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,7 @@ TEST(LoadOptions, ReadsEveryFormOfACompleteCommandLine) {
   full.pace = Pace::flat;
   full.idleConnections = 9700;
   full.json = true;
+  full.serverArgs = {"--max-connections", "20000", "--json"};
   LoadOptions withPid = connecting("localhost", 9000);
   withPid.serverPid = 4321;
   const Case cases[] = {
@@ -54,7 +61,8 @@ TEST(LoadOptions, ReadsEveryFormOfACompleteCommandLine) {
       {{"--tables", "2", "--duration", "5", "--server", "::1:8080"}, connecting("::1", 8080)},
       {{"--duration", "5", "--tables", "2", "--server", "localhost:9000", "--server-pid", "4321"}, withPid},
       {{"--tables", "2", "--duration", "5", "--spawn", "bin/tamrik-server", "--pin", "2", "--server-log",
-        "server.log", "--pace", "flat", "--idle-connections", "9700", "--json"},
+        "server.log", "--pace", "flat", "--idle-connections", "9700", "--json", "--", "--max-connections", "20000",
+        "--json"},
        full},
   };
   for (const Case& c : cases) {
@@ -89,6 +97,7 @@ TEST(LoadOptions, RefusesAnyHostOffThisMachineAndInconsistentLines) {
       {{"--spawn", "x", "--pace", "slow"}, "--pace: expected human or flat, not slow"},
       {{"--spawn", "x", "--idle-connections", "-1"}, "--idle-connections"},
       {{"--spawn", "x", "--tables", "3"}, "--tables given twice"},
+      {{"--server", "127.0.0.1:1", "--", "--threads", "2"}, "server arguments after -- need --spawn"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = base;
@@ -232,6 +241,59 @@ TEST(ServerProcess, ReadsResidentMemoryFromTheStatusText) {
   EXPECT_EQ(residentKibFromStatus("Name:\tkthreadd\nVmPeak:\t1 kB\n"), std::nullopt);
   EXPECT_EQ(residentKibFromStatus("VmRSS:\t kB\n"), std::nullopt);
   EXPECT_EQ(residentKib(::getpid()).value_or(0) > 0, true);
+}
+
+// A stand-in server: a shell script that writes its arguments and CPU list to its output, then does
+// what `onTerm` says when it gets SIGTERM.
+class ScriptServer {
+ public:
+  explicit ScriptServer(const std::string& onTerm) {
+    char pattern[] = "/tmp/loadtest-XXXXXX";
+    directory_ = ::mkdtemp(pattern);
+    script_ = directory_ + "/server.sh";
+    std::ofstream(script_) << "#!/bin/sh\ntrap '" << onTerm << "' TERM\necho \"$@\"\n"
+                           << "grep Cpus_allowed_list /proc/self/status\nwhile :; do sleep 0.05; done\n";
+    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+  }
+  ~ScriptServer() { std::filesystem::remove_all(directory_); }
+  const std::string& path() const { return script_; }
+  std::string log() const { return directory_ + "/server.log"; }
+  std::string output() const {
+    std::stringstream text;
+    text << std::ifstream(log()).rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string directory_;
+  std::string script_;
+};
+
+TEST(ServerProcess, StartsTheServerPinnedWithItsArgumentsAndJudgesHowItStops) {
+  struct Case {
+    std::string onTerm;
+    SpawnedServer::Exit expected;
+  };
+  const Case cases[] = {
+      {"exit 0", {"exit 0", true}},
+      {"exit 3", {"exit 3", false}},
+      {"", {"did not stop within 2 s (killed)", false}},  // SIGTERM ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onTerm);
+    ScriptServer script(c.onTerm);
+    SpawnedServer server(script.path(), 4567, {"--threads", "2"}, 2, script.log());
+    for (int i = 0; i < 200 && script.output().find("Cpus_allowed_list") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(server.running());
+    const SpawnedServer::Exit exit = server.stop();
+    EXPECT_EQ(exit.text, c.expected.text);
+    EXPECT_EQ(exit.clean, c.expected.clean);
+    EXPECT_FALSE(server.running());
+    EXPECT_NE(script.output().find("--listen 127.0.0.1:4567 --threads 2\n"), std::string::npos) << script.output();
+    EXPECT_NE(script.output().find("Cpus_allowed_list:\t0\n"), std::string::npos) << script.output();
+  }
 }
 
 TEST(LoadReport, AnyErrorOfAnyKindFailsTheRun) {

@@ -24,7 +24,7 @@ using std::chrono::seconds;
 
 constexpr const char* kUsage =
     "usage: tamrik-loadtest --tables N --duration S (--server HOST:PORT [--server-pid PID] | --spawn PATH "
-    "[--pin CORES] [--server-log FILE]) [--pace human|flat] [--idle-connections M] [--json]";
+    "[--pin CORES] [--server-log FILE]) [--pace human|flat] [--idle-connections M] [--json] [-- SERVER ARGS]";
 constexpr auto kHealthLimit = seconds(10);
 constexpr auto kIdleLimit = seconds(120);
 constexpr auto kDrain = seconds(3);
@@ -48,7 +48,8 @@ int run(const LoadOptions& options) {
   std::optional<pid_t> serverPid = options.serverPid;
   if (options.spawnPath) {
     address = {"127.0.0.1", freeLoopbackPort()};
-    spawned = std::make_unique<SpawnedServer>(*options.spawnPath, address.port, options.pinCores, options.serverLog);
+    spawned = std::make_unique<SpawnedServer>(*options.spawnPath, address.port, options.serverArgs, options.pinCores,
+                                              options.serverLog);
     serverPid = spawned->pid();
   } else {
     address = *options.server;

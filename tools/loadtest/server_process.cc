@@ -90,11 +90,12 @@ void raiseOpenFileLimit() {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-SpawnedServer::SpawnedServer(const std::string& path, std::uint16_t port, int pinCores,
-                             const std::optional<std::string>& logPath) {
+SpawnedServer::SpawnedServer(const std::string& path, std::uint16_t port, const std::vector<std::string>& extraArgs,
+                             int pinCores, const std::optional<std::string>& logPath) {
   std::vector<std::string> args;
   if (pinCores > 0) args = {"taskset", "-c", pinCores == 1 ? "0" : "0-" + std::to_string(pinCores - 1)};
   args.insert(args.end(), {path, "--listen", "127.0.0.1:" + std::to_string(port)});
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 namespace tamrik::loadtest {
@@ -24,9 +25,10 @@ void raiseOpenFileLimit();
 // A tamrik-server started by the run and owned by it; the destructor kills one left running.
 class SpawnedServer {
  public:
-  // Starts `path --listen 127.0.0.1:PORT`, under `taskset -c 0-(pinCores-1)` when pinCores > 0, with
+  // Starts `path --listen 127.0.0.1:PORT extraArgs...`, under `taskset -c 0-(pinCores-1)` when pinCores > 0, with
   // its output appended to `logPath` or dropped. Throws std::runtime_error when it cannot start.
-  SpawnedServer(const std::string& path, std::uint16_t port, int pinCores, const std::optional<std::string>& logPath);
+  SpawnedServer(const std::string& path, std::uint16_t port, const std::vector<std::string>& extraArgs, int pinCores,
+                const std::optional<std::string>& logPath);
   ~SpawnedServer();
   SpawnedServer(const SpawnedServer&) = delete;
   SpawnedServer& operator=(const SpawnedServer&) = delete;
