@@ -292,7 +292,7 @@ TEST(ServerProcess, StartsTheServerPinnedWithItsArgumentsAndJudgesHowItStops) {
     EXPECT_EQ(exit.clean, c.expected.clean);
     EXPECT_FALSE(server.running());
     EXPECT_NE(script.output().find("--listen 127.0.0.1:4567 --threads 2\n"), std::string::npos) << script.output();
-    EXPECT_NE(script.output().find("Cpus_allowed_list:\t0\n"), std::string::npos) << script.output();
+    EXPECT_NE(script.output().find("Cpus_allowed_list:\t0-1\n"), std::string::npos) << script.output();
   }
 }
 
