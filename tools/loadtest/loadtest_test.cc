@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -294,6 +295,21 @@ TEST(ServerProcess, StartsTheServerPinnedWithItsArgumentsAndJudgesHowItStops) {
     EXPECT_NE(script.output().find("--listen 127.0.0.1:4567 --threads 2\n"), std::string::npos) << script.output();
     EXPECT_NE(script.output().find("Cpus_allowed_list:\t0-1\n"), std::string::npos) << script.output();
   }
+}
+
+TEST(ServerProcess, TheGeneratorLeavesThePinnedServersCoresToIt) {
+  // Affinity is per thread, and a thread's threads inherit it: a thread of its own keeps the test's.
+  std::thread([] {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    keepOffFirstCores(2);
+    cpu_set_t after;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+    if (CPU_COUNT(&before) <= 2 || !CPU_ISSET(0, &before)) GTEST_SKIP() << "too few cores to move off two";
+    EXPECT_FALSE(CPU_ISSET(0, &after));
+    EXPECT_FALSE(CPU_ISSET(1, &after));
+    EXPECT_EQ(CPU_COUNT(&after), CPU_COUNT(&before) - (CPU_ISSET(1, &before) ? 2 : 1));
+  }).join();
 }
 
 TEST(LoadReport, AnyErrorOfAnyKindFailsTheRun) {

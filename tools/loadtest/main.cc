@@ -51,6 +51,8 @@ int run(const LoadOptions& options) {
     spawned = std::make_unique<SpawnedServer>(*options.spawnPath, address.port, options.serverArgs, options.pinCores,
                                               options.serverLog);
     serverPid = spawned->pid();
+    // The clients' own work stays off the server's cores, so that the figures are the server's.
+    keepOffFirstCores(options.pinCores);
   } else {
     address = *options.server;
   }

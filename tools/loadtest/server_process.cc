@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -88,6 +89,14 @@ void raiseOpenFileLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void keepOffFirstCores(int count) {
+  cpu_set_t allowed;
+  if (count <= 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t rest = allowed;
+  for (int core = 0; core < count && core < CPU_SETSIZE; ++core) CPU_CLR(core, &rest);
+  if (CPU_COUNT(&rest) > 0) ::sched_setaffinity(0, sizeof rest, &rest);
 }
 
 SpawnedServer::SpawnedServer(const std::string& path, std::uint16_t port, const std::vector<std::string>& extraArgs,

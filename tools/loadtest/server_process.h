@@ -22,6 +22,10 @@ std::optional<std::int64_t> residentKib(pid_t pid);
 // Raises the soft limit of open files to the hard limit: each connection holds one.
 void raiseOpenFileLimit();
 
+// Moves this process off the cores 0 .. count-1, where a pinned server runs, when the machine has
+// cores beyond them; otherwise leaves it where it is.
+void keepOffFirstCores(int count);
+
 // A tamrik-server started by the run and owned by it; the destructor kills one left running.
 class SpawnedServer {
  public:
