@@ -23,8 +23,8 @@ double perSecond(std::int64_t count, double seconds) { return seconds > 0 ? coun
 }  // namespace
 
 bool LoadReport::anyError() const {
-  return !errorFrames.empty() || connectionFailures > 0 || unexpectedCloses > 0 || badFrames > 0 ||
-         unanswerableRequests > 0 || !serverExitClean;
+  return !clients.errorFrames.empty() || clients.connectionFailures > 0 || clients.unexpectedCloses > 0 ||
+         clients.badFrames > 0 || clients.unanswerableRequests > 0 || !serverExitClean;
 }
 
 double perConnectionBytes(std::int64_t kib, std::int64_t baseKib, int connections) {
@@ -36,11 +36,11 @@ std::string formatTable(const LoadReport& report) {
   text += row("tables", std::to_string(report.tables));
   text += row("play time (s)", formatted("%.1f", report.playSeconds));
   text += row("connections peak / at end",
-              std::to_string(report.peakConnections) + " / " + std::to_string(report.connectionsAtEnd));
-  text += row("frames in / out per s", formatted("%.1f", perSecond(report.framesIn, report.playSeconds)) + " / " +
-                                           formatted("%.1f", perSecond(report.framesOut, report.playSeconds)));
-  text += row("matches finished", std::to_string(report.matchesFinished));
-  const LatencySummary& latency = report.latencyMs;
+              std::to_string(report.clients.peakConnections) + " / " + std::to_string(report.connectionsAtEnd));
+  text += row("frames in / out per s", formatted("%.1f", perSecond(report.clients.framesIn, report.playSeconds)) + " / " +
+                                           formatted("%.1f", perSecond(report.clients.framesOut, report.playSeconds)));
+  text += row("matches finished", std::to_string(report.clients.matchesFinished));
+  const LatencySummary& latency = report.clients.latencyMs;
   text += row("latency median / p99 / max", formatted("%.2f", latency.median) + " / " +
                                                 formatted("%.2f", latency.p99) + " / " +
                                                 formatted("%.2f ms", latency.max) + " (" +
@@ -62,14 +62,14 @@ std::string formatTable(const LoadReport& report) {
     text += row("server RSS", "not measured (no server process)");
   }
   std::string codes;
-  for (const auto& [code, count] : report.errorFrames) {
+  for (const auto& [code, count] : report.clients.errorFrames) {
     codes += (codes.empty() ? "" : ", ") + code + " " + std::to_string(count);
   }
   text += row("error frames", codes.empty() ? "none" : codes);
-  text += row("connection failures", std::to_string(report.connectionFailures));
-  text += row("unexpected closes", std::to_string(report.unexpectedCloses));
-  text += row("undecodable frames", std::to_string(report.badFrames));
-  text += row("unanswerable requests", std::to_string(report.unanswerableRequests));
+  text += row("connection failures", std::to_string(report.clients.connectionFailures));
+  text += row("unexpected closes", std::to_string(report.clients.unexpectedCloses));
+  text += row("undecodable frames", std::to_string(report.clients.badFrames));
+  text += row("unanswerable requests", std::to_string(report.clients.unanswerableRequests));
   if (!report.serverExit.empty()) text += row("server exit", report.serverExit);
   return text;
 }
@@ -78,14 +78,14 @@ Json reportJson(const LoadReport& report) {
   Json json;
   json["tables"] = report.tables;
   json["playSeconds"] = report.playSeconds;
-  json["connections"] = {{"peak", report.peakConnections}, {"atEnd", report.connectionsAtEnd}};
-  json["framesPerSecond"] = {{"in", perSecond(report.framesIn, report.playSeconds)},
-                             {"out", perSecond(report.framesOut, report.playSeconds)}};
-  json["matchesFinished"] = report.matchesFinished;
-  json["latencyMs"] = {{"count", report.latencyMs.count},
-                       {"median", report.latencyMs.median},
-                       {"p99", report.latencyMs.p99},
-                       {"max", report.latencyMs.max}};
+  json["connections"] = {{"peak", report.clients.peakConnections}, {"atEnd", report.connectionsAtEnd}};
+  json["framesPerSecond"] = {{"in", perSecond(report.clients.framesIn, report.playSeconds)},
+                             {"out", perSecond(report.clients.framesOut, report.playSeconds)}};
+  json["matchesFinished"] = report.clients.matchesFinished;
+  json["latencyMs"] = {{"count", report.clients.latencyMs.count},
+                       {"median", report.clients.latencyMs.median},
+                       {"p99", report.clients.latencyMs.p99},
+                       {"max", report.clients.latencyMs.max}};
   if (const auto& memory = report.memory) {
     json["serverMemory"] = {
         {"beforeKiB", memory->beforeConnections},
@@ -102,12 +102,12 @@ Json reportJson(const LoadReport& report) {
     json["serverMemory"] = nullptr;
   }
   Json codes = Json::object();
-  for (const auto& [code, count] : report.errorFrames) codes[code] = count;
+  for (const auto& [code, count] : report.clients.errorFrames) codes[code] = count;
   json["errors"] = {{"errorFrames", codes},
-                    {"connectionFailures", report.connectionFailures},
-                    {"unexpectedCloses", report.unexpectedCloses},
-                    {"undecodableFrames", report.badFrames},
-                    {"unanswerableRequests", report.unanswerableRequests}};
+                    {"connectionFailures", report.clients.connectionFailures},
+                    {"unexpectedCloses", report.clients.unexpectedCloses},
+                    {"undecodableFrames", report.clients.badFrames},
+                    {"unanswerableRequests", report.clients.unanswerableRequests}};
   if (!report.serverExit.empty()) json["serverExit"] = {{"text", report.serverExit}, {"clean", report.serverExitClean}};
   json["ok"] = !report.anyError();
   return json;

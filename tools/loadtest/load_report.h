@@ -20,22 +20,26 @@ struct ServerMemory {
   int playingConnections = 0;  // connections held at the playing reading
 };
 
+// What the clients saw, read when the run has stopped.
+struct ClientFigures {
+  int peakConnections = 0;
+  std::int64_t framesIn = 0;  // counted from startTables to stop
+  std::int64_t framesOut = 0;
+  int matchesFinished = 0;
+  LatencySummary latencyMs;
+  std::map<std::string, int> errorFrames;
+  int connectionFailures = 0;
+  int unexpectedCloses = 0;
+  int badFrames = 0;
+  int unanswerableRequests = 0;
+};
+
 struct LoadReport {
   int tables = 0;
   double playSeconds = 0;  // how long the tables played
-  int peakConnections = 0;
   int connectionsAtEnd = 0;  // held when the play time ended
-  std::int64_t framesIn = 0;   // while the tables played
-  std::int64_t framesOut = 0;
-  int matchesFinished = 0;
-  LatencySummary latencyMs;  // from an answer sent to the next frame for that client
+  ClientFigures clients;
   std::optional<ServerMemory> memory;  // absent when no server process was known
-  // Errors.
-  std::map<std::string, int> errorFrames;  // by code
-  int connectionFailures = 0;  // a connection or upgrade that did not complete
-  int unexpectedCloses = 0;    // a connection the server ended before the run did
-  int badFrames = 0;           // a frame that did not decode
-  int unanswerableRequests = 0;
   std::string serverExit;  // spawned server: how it stopped; empty otherwise
   bool serverExitClean = true;
 

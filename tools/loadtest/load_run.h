@@ -7,28 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "tools/loadtest/latency_stats.h"
 #include "tools/loadtest/load_options.h"
+#include "tools/loadtest/load_report.h"
 
 namespace tamrik::loadtest {
-
-// What the clients saw, read when the run has stopped.
-struct ClientFigures {
-  int peakConnections = 0;
-  std::int64_t framesIn = 0;  // counted from startTables to stop
-  std::int64_t framesOut = 0;
-  int matchesFinished = 0;
-  LatencySummary latencyMs;
-  std::map<std::string, int> errorFrames;
-  int connectionFailures = 0;
-  int unexpectedCloses = 0;
-  int badFrames = 0;
-  int unanswerableRequests = 0;
-};
 
 class LoadRun {
  public:

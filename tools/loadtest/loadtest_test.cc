@@ -315,11 +315,11 @@ TEST(ServerProcess, TheGeneratorLeavesThePinnedServersCoresToIt) {
 TEST(LoadReport, AnyErrorOfAnyKindFailsTheRun) {
   EXPECT_FALSE(LoadReport{}.anyError());
   const std::function<void(LoadReport&)> faults[] = {
-      [](LoadReport& r) { r.errorFrames["illegal_move"] = 1; },
-      [](LoadReport& r) { r.connectionFailures = 1; },
-      [](LoadReport& r) { r.unexpectedCloses = 1; },
-      [](LoadReport& r) { r.badFrames = 1; },
-      [](LoadReport& r) { r.unanswerableRequests = 1; },
+      [](LoadReport& r) { r.clients.errorFrames["illegal_move"] = 1; },
+      [](LoadReport& r) { r.clients.connectionFailures = 1; },
+      [](LoadReport& r) { r.clients.unexpectedCloses = 1; },
+      [](LoadReport& r) { r.clients.badFrames = 1; },
+      [](LoadReport& r) { r.clients.unanswerableRequests = 1; },
       [](LoadReport& r) { r.serverExitClean = false; },
   };
   for (const auto& fault : faults) {

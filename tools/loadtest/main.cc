@@ -42,6 +42,7 @@ bool waitHealthy(const ServerAddress& address, SpawnedServer* spawned, std::chro
 }
 
 int run(const LoadOptions& options) {
+  // 1. The server: started here on a free port, or the one given; serving once /healthz says so.
   raiseOpenFileLimit();
   ServerAddress address;
   std::unique_ptr<SpawnedServer> spawned;
@@ -62,6 +63,7 @@ int run(const LoadOptions& options) {
     return 1;
   }
 
+  // 2. Its memory before any connection, and with the idle connections up.
   LoadReport report;
   report.tables = options.tables;
   ServerMemory memory;
@@ -76,13 +78,14 @@ int run(const LoadOptions& options) {
   memory.idleConnections = load.connectionsHeld();
   if (idle) memory.idle = *idle;
 
-  // Play for the duration, reading the server's memory once a second and keeping the highest.
+  // 3. Play for the duration, reading the server's memory once a second and keeping the highest.
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + seconds(options.durationSeconds);
   load.startTables(options.tables);
   std::optional<std::int64_t> playing;
   while (std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(seconds(1), end - std::chrono::steady_clock::now()));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(seconds(1), end - std::chrono::steady_clock::now()));
     const int held = load.connectionsHeld();
     if (const auto kib = readMemory(); kib && (!playing || *kib > *playing)) {
       playing = kib;
@@ -90,22 +93,13 @@ int run(const LoadOptions& options) {
       memory.playingConnections = held;
     }
   }
+  // 4. Close every connection, stop the server, report.
   report.playSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report.connectionsAtEnd = load.connectionsHeld();
   load.stop(kDrain);
   if (before && idle && playing) report.memory = memory;
 
-  const ClientFigures figures = load.figures();
-  report.peakConnections = figures.peakConnections;
-  report.framesIn = figures.framesIn;
-  report.framesOut = figures.framesOut;
-  report.matchesFinished = figures.matchesFinished;
-  report.latencyMs = figures.latencyMs;
-  report.errorFrames = figures.errorFrames;
-  report.connectionFailures = figures.connectionFailures;
-  report.unexpectedCloses = figures.unexpectedCloses;
-  report.badFrames = figures.badFrames;
-  report.unanswerableRequests = figures.unanswerableRequests;
+  report.clients = load.figures();
   if (spawned) {
     const SpawnedServer::Exit exit = spawned->stop();
     report.serverExit = exit.text;
