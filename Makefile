@@ -34,12 +34,17 @@ test-clang: setup
 	@cd build/clang-asan && $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
 
 # The tests of base, core, players and app (the folders below the UI, which hold every thread the game
-# starts) under ThreadSanitizer; the suppressions name third-party false positives only.
+# starts) and of the server's network side under ThreadSanitizer; the suppressions name third-party
+# false positives only.
 test-tsan: setup
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_TSAN=ON >/dev/null
-	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test
+	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test server_net_test
 	@cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan_suppressions.txt second_deadlock_stack=1" \
-		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app)_test$$'
+		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app|server_net)_test$$'
+
+# A game server on the default address, 127.0.0.1:8765 (see README, "Running a server").
+server: release
+	@build/release/bundle/bin/tamrik-server
 
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAMRIK_BENCH=ON >/dev/null
