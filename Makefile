@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server release deb clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server release deb loadtest clean
 
 setup:
 	@scripts/setup
@@ -55,6 +55,12 @@ fuzz: setup
 	@CXX=clang++-14 CC=clang-14 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
 	@scripts/fuzz build/fuzz $(or $(FUZZ_SECONDS),60)
+
+# The server under load: a Release server pinned to two cores, 100 tables of three clients at a human
+# pace and 9,700 idle connections (10,000 in all) for 30 s; the report's table, exit 1 on any error.
+loadtest: release
+	@build/release/bundle/bin/tamrik-loadtest --spawn build/release/bundle/bin/tamrik-server --pin 2 \
+		--tables 100 --duration 30 --pace human --idle-connections 9700
 
 clean:
 	rm -rf build
