@@ -73,8 +73,8 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     });
   }
 
+  // The network side logs each connection's opening and end; the lobby logs what it does with them.
   void opened(std::shared_ptr<ClientLink> link) {
-    log::info("connection " + std::to_string(link->id()) + " opened from " + link->address());
     const ConnectionId id = link->id();
     clients_[id].link = std::move(link);
   }
@@ -103,7 +103,6 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   void closed(ConnectionId id) {
     auto found = clients_.find(id);
     if (found == clients_.end()) return;
-    log::info("connection " + std::to_string(id) + " closed");
     if (TableEntry* entry = tableOf(id)) {
       const int seat = *entry->table.seatOf(id);
       entry->table.drop(seat);
@@ -286,8 +285,7 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
         }
       }
     } else {
-      metrics_.matchFinished();
-      log::info("table " + code + ": match finished");
+      metrics_.matchFinished();  // the match logs its end, with the goat
     }
     countTables();
   }
@@ -412,8 +410,7 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     for (int seat = 0; seat < kSeatCount; ++seat) setup.human[seat] = table.seat(seat).taken;
     table.start(computerNames);
     for (int seat = 0; seat < kSeatCount; ++seat) setup.names[seat] = table.seat(seat).name;
-    log::info("table " + table.code() + ": match started");
-    metrics_.matchStarted();
+    metrics_.matchStarted();  // the match logs its start, with the seats
     countTables();
     sendRoomState(*entry);
 

@@ -83,7 +83,7 @@ bool tokensEqual(std::string_view a, std::string_view b) {
 std::int64_t newMatchSeed() {
   std::uint64_t bits = 0;
   for (std::uint8_t byte : randomArray<8>()) bits = bits << 8 | byte;
-  return static_cast<std::int64_t>(bits >> 1);
+  return static_cast<std::int64_t>(bits >> 11);
 }
 
 std::string newMatchSalt() { return hexOf(randomArray<16>()); }

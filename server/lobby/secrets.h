@@ -29,7 +29,10 @@ std::string newSessionToken();
 // Whether two tokens are equal, in time that depends on their lengths only.
 bool tokensEqual(std::string_view a, std::string_view b);
 
-// A match seed: 63 random bits, so never negative.
+// A match seed: 53 random bits, so never negative, and held exactly by every JSON reader (a reader
+// that keeps numbers as doubles, as JavaScript does, rounds larger integers and could not check the
+// revealed seed against its commitment).
+inline constexpr std::int64_t kMatchSeedLimit = std::int64_t{1} << 53;
 std::int64_t newMatchSeed();
 // A match salt: 16 random bytes as 32 lower-case hex characters.
 std::string newMatchSalt();

@@ -68,13 +68,17 @@ TEST(SessionToken, ComparisonNeedsEveryCharacter) {
   for (const Case& c : cases) EXPECT_EQ(tokensEqual(token, c.other), c.equal) << c.other;
 }
 
-TEST(MatchSeed, IsNeverNegativeAndVaries) {
+TEST(MatchSeed, IsNeverNegativeFitsADoubleExactlyAndVaries) {
   std::set<std::int64_t> seeds;
+  bool highBitSeen = false;
   for (int i = 0; i < 64; ++i) {
     const std::int64_t seed = newMatchSeed();
     EXPECT_GE(seed, 0);
+    EXPECT_LT(seed, kMatchSeedLimit);
+    highBitSeen = highBitSeen || seed >= kMatchSeedLimit / 2;
     seeds.insert(seed);
   }
+  EXPECT_TRUE(highBitSeen);  // all 53 bits are drawn
   EXPECT_GT(seeds.size(), 60u);
 }
 

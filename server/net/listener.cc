@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <mutex>
@@ -364,7 +365,8 @@ class WebSession final : public Session, public std::enable_shared_from_this<Web
       stream_.text(true);
       stream_.async_write(asio::buffer(outbox_.front()),
                           [self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
-                            self->outbox_.pop_front();
+                            self->outbox_.pop_front();  // end() keeps the frame on its way for this
+                            if (self->ended_) return;
                             if (error) return self->cutOff();
                             self->hub_->metrics.frameOut();
                             self->writeNext();
@@ -390,7 +392,12 @@ class WebSession final : public Session, public std::enable_shared_from_this<Web
   void end() {
     if (ended_) return;
     ended_ = true;
-    outbox_.clear();
+    // The frame being written stays until its write completes: the write still reads it.
+    if (writing_ && !outbox_.empty()) {
+      outbox_.erase(std::next(outbox_.begin()), outbox_.end());
+    } else {
+      outbox_.clear();
+    }
     if (open_) {
       hub_->metrics.connectionClosed();
       log::info("connection " + std::to_string(id_) + " closed");

@@ -28,8 +28,8 @@ using testing::WsClient;
 using testing::httpGet;
 
 // The game side of these tests: it echoes every frame, except "close policy" and "close goingAway",
-// which it answers with "last" and then a close for that reason. It records what it hears, per
-// connection.
+// which it answers with "last" and then a close for that reason, and "burst", which it answers with
+// more than the socket can take at once. It records what it hears, per connection.
 class EchoHandler final : public ConnectionHandler {
  public:
   void opened(std::shared_ptr<ClientLink> link) override {
@@ -46,7 +46,9 @@ class EchoHandler final : public ConnectionHandler {
       events_[id].push_back("received " + frame);
       link = links_[id];
     }
-    if (frame.starts_with("close ")) {
+    if (frame == "burst") {
+      for (int i = 0; i < 64; ++i) link->send(std::string(60000, 'b'));
+    } else if (frame.starts_with("close ")) {
       link->send("last");
       link->close(frame == "close policy" ? CloseReason::policy : CloseReason::goingAway);
     } else {
@@ -194,6 +196,21 @@ TEST(Listener, TheGameSidesCloseSendsWhatIsQueuedThenTheCodeOfItsReason) {
     EXPECT_EQ(client.waitForClose(), c.code) << c.frame;
   }
   EXPECT_TRUE(server.handler.waitForClosed(2));
+}
+
+TEST(Listener, APeerThatGoesWhileFramesAreOnTheirWayEndsOnlyItsConnection) {
+  TestServer server;
+  constexpr int kPeers = 12;
+  for (int i = 0; i < kPeers; ++i) {
+    WsClient client(server.address());
+    client.send("burst");
+    ASSERT_TRUE(client.receive());  // the burst is under way; the client goes without a close
+  }
+  EXPECT_TRUE(server.handler.waitForClosed(kPeers));
+  WsClient after(server.address());
+  after.send("still serving");
+  EXPECT_EQ(after.receive(), "still serving");
+  after.close();
 }
 
 TEST(Listener, PlainHttpAnswersHealthAndMetricsOnTheSamePort) {
