@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # 1. The files of the package, each where desktops and the program look for it.
 expected=(
-  games/tamrik games/tamrik-cli lib/tamrik/libtamrik_app.so
+  games/tamrik games/tamrik-cli games/tamrik-server lib/tamrik/libtamrik_app.so
   share/tamrik/assets/deck.json share/tamrik/assets/back.svg share/tamrik/assets/audio/move.mp3
   share/tamrik/assets/models/play.bin share/tamrik/assets/models/world.bin share/tamrik/assets/models/hand.bin
   share/tamrik/assets/rules/rules_en.md share/tamrik/assets/rules/rules_ru.md
@@ -29,13 +29,13 @@ expected=(
   "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$app_id.svg"
   share/doc/tamrik/copyright share/doc/tamrik/changelog.gz
-  share/man/man6/tamrik.6.gz share/man/man6/tamrik-cli.6.gz
+  share/man/man6/tamrik.6.gz share/man/man6/tamrik-cli.6.gz share/man/man6/tamrik-server.6.gz
 )
 for size in 16 24 32 48 64 128 256 512; do expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png"); done
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "missing $file"
 done
-for file in games/tamrik games/tamrik-cli; do [ -x "$prefix/$file" ] || fail "$file is not executable"; done
+for file in games/tamrik games/tamrik-cli games/tamrik-server; do [ -x "$prefix/$file" ] || fail "$file is not executable"; done
 fonts=("$prefix"/share/tamrik/fonts/*)
 [ -e "${fonts[0]}" ] || fail "no fonts in share/tamrik/fonts"
 for font in "${fonts[@]}"; do [ -f "$font" ] || fail "font $font does not resolve to a file"; done
@@ -66,6 +66,18 @@ mv "$prefix/share/tamrik/assets" "$prefix/share/tamrik/assets.away"
 grep -q "no master models in $prefix/share/tamrik/assets/models" "$home/match.err" ||
   fail "tamrik-cli without installed models did not name the prefix: $(cat "$home/match.err")"
 mv "$prefix/share/tamrik/assets.away" "$prefix/share/tamrik/assets"
+
+# 3b. tamrik-server serves from the prefix with the installed models and stops cleanly on SIGTERM.
+"${user[@]}" "$prefix/games/tamrik-server" --listen 127.0.0.1:0 --search-threads 1 >"$home/server.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  grep -q "Master seats search on" "$home/server.log" && break
+  kill -0 $server 2>/dev/null || break
+  sleep 0.05
+done
+grep -q "Master seats search on" "$home/server.log" || { kill -9 $server 2>/dev/null; fail "tamrik-server did not load the installed models: $(cat "$home/server.log")"; }
+kill -TERM $server
+wait $server || fail "tamrik-server exited with $? after SIGTERM: $(cat "$home/server.log")"
 
 # 4. The window starts from the prefix: the app library loads from lib/tamrik, the menu comes up.
 if [ -z "${DISPLAY:-}" ]; then
