@@ -195,4 +195,14 @@ inline std::shared_ptr<NeuralWorker> startWorker(ManualLoop& loop, NeuralWorker:
   return started.isReady() ? started.result() : nullptr;
 }
 
+// What a finished request failed with, or "(answered)".
+inline std::string failureOf(Task<int>& task) {
+  try {
+    task.result();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "(answered)";
+}
+
 }  // namespace tamrik::players::testing

@@ -20,17 +20,9 @@ using testing::ScriptedWorker;
 using testing::kThreadWait;
 using testing::loaderOf;
 using testing::randomModelFiles;
+using testing::failureOf;
 using testing::searchedHere;
 using testing::startWorker;
-
-std::string failureOf(Task<int>& task) {
-  try {
-    task.result();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "(answered)";
-}
 
 WorkerRequest requestAt(std::int64_t seed, int tricks, int plays) {
   WorkerRequest message;

@@ -22,6 +22,7 @@ using testing::kThreadWait;
 using testing::loaderOf;
 using testing::randomModelFiles;
 using testing::runUntilReady;
+using testing::failureOf;
 using testing::searchedHere;
 
 constexpr std::int64_t kSeed = 0x5EED'0F'7AB1E;
@@ -60,15 +61,6 @@ Card hardPlay(const PlayRequest& request, std::int64_t seed) {
   HardBotSeat hard(seed);
   Task<Card> play = hard.play(request);
   return play.result();
-}
-
-std::string failureOf(Task<int>& task) {
-  try {
-    task.result();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "(answered)";
 }
 
 WorkerRequest messageFor(const PlayRequest& request) { return WorkerRequest{request, false, {}, 200}; }
