@@ -480,6 +480,27 @@ TEST_F(LobbyScenarios, TheHostPassesOnBeforeTheDealAndTheComputerPlaysForOneWhoL
   for (Player* player : {bob.get(), cy.get(), dee.get()}) EXPECT_EQ(player->errors, std::vector<std::string>{});
 }
 
+TEST_F(LobbyScenarios, AClientGoneForGoodIsPlayedForAfterItsGrace) {
+  MatchTimes times;
+  times.graceAfterDrop = 40ms;  // short: every decision of the seat waits it out
+  start(times);
+  auto players = tableOfThree();
+  players[0]->send(online::StartGame{});
+  players[2]->hold = [](const online::ServerRequest&) { return true; };
+  playUntil({players[0].get(), players[1].get(), players[2].get()}, [&] { return players[2]->open.has_value(); });
+  players[2].reset();
+  playToTheEnd({players[0].get(), players[1].get()});
+  // The seat is still the dropped player's, played for by the computer.
+  const auto& seen = players[0]->messages();
+  const auto last = std::find_if(seen.rbegin(), seen.rend(), [](const ServerMessage& m) {
+    return std::holds_alternative<online::RoomState>(m);
+  });
+  ASSERT_NE(last, seen.rend());
+  const auto& seats = std::get<online::RoomState>(*last).seats;
+  EXPECT_TRUE(std::any_of(seats.begin(), seats.end(),
+                          [](const online::SeatInfo& s) { return s.seat == 2 && !s.isAi && !s.connected; }));
+}
+
 TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewItHadAndTheRequestAgain) {
   start();
   auto players = tableOfThree();
