@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <span>
 #include <thread>
@@ -40,100 +39,6 @@ online::ClientMessage legalAnswer(const online::ServerRequest& request) {
   const auto& ask = std::get<online::PlayAsk>(request);
   return online::PlayAnswer{ask.id, ask.legalCards.back()};
 }
-
-// What one client saw of the match.
-struct Seen {
-  std::optional<online::SessionToken> token;
-  std::optional<online::RoomState> room;
-  bool gameStarted = false;
-  std::optional<online::MatchFinishedEvent> finished;
-  bool seedRevealed = false;
-  std::vector<std::string> errors;
-};
-
-// Reads what arrives for `client` and answers its requests: until `enough` holds, waiting at most
-// `limit` for each frame, or without `enough`, what arrives within `limit` and what follows at once.
-void serve(WsClient& client, Seen& seen, std::chrono::milliseconds limit,
-           const std::function<bool(const Seen&)>& enough = {}) {
-  while (!enough || !enough(seen)) {
-    const std::optional<std::string> frame = client.receive(limit);
-    if (!frame) return;
-    if (!enough) limit = 0ms;
-    const ServerMessage message = online::decodeServerMessage(*frame);
-    if (const auto* token = std::get_if<online::SessionToken>(&message)) seen.token = *token;
-    if (const auto* room = std::get_if<online::RoomState>(&message)) seen.room = *room;
-    if (std::holds_alternative<online::GameStarted>(message)) seen.gameStarted = true;
-    if (std::holds_alternative<online::SeedReveal>(message)) seen.seedRevealed = true;
-    if (const auto* error = std::get_if<online::ErrorMessage>(&message)) seen.errors.push_back(error->code);
-    if (const auto* event = std::get_if<online::EventMessage>(&message)) {
-      if (const auto* end = std::get_if<online::MatchFinishedEvent>(&event->event)) seen.finished = *end;
-    }
-    if (const auto* request = std::get_if<online::RequestMessage>(&message)) {
-      client.send(online::encodeClientMessage(legalAnswer(request->request)));
-    }
-  }
-}
-
-TEST(LobbyOverTheNetwork, ThreeClientsPlayAMatchAndAreClosedAsGoingAwayAtShutdown) {
-  AsioLoop game;
-  Metrics metrics;
-  auto lobby = std::make_unique<Lobby>(game, metrics, tableMatchLauncher(game, {}));
-  boost::asio::io_context io;
-  ListenerConfig config;
-  config.port = 0;
-  config.framesPerSecond = 1000;
-  Listener listener(io, config, *lobby, metrics);
-  listener.start();
-  std::thread network([&io] { io.run(); });
-  const testing::ServerAddress address{"127.0.0.1", listener.endpoint().port()};
-  LoopPoster toGame = game.poster();
-
-  std::thread players([&] {
-    std::array<Seen, 3> seen;
-    std::vector<WsClient> clients;
-    for (int i = 0; i < 3; ++i) clients.emplace_back(address);
-    clients[0].send(online::encodeClientMessage(online::CreateRoom{"Ann", 1, {}}));
-    serve(clients[0], seen[0], 5s, [](const Seen& s) { return s.room.has_value(); });
-    std::string code = seen[0].room ? seen[0].room->code : "";
-    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int i = 1; i < 3; ++i) {
-      clients[i].send(online::encodeClientMessage(online::JoinRoom{code, i == 1 ? "Bob" : "Cy"}));
-      serve(clients[i], seen[i], 5s, [](const Seen& s) { return s.room.has_value(); });
-      EXPECT_EQ(seen[i].token ? seen[i].token->seat : -1, i);
-    }
-    clients[0].send(online::encodeClientMessage(online::StartGame{}));
-    for (int pass = 0; pass < 2000 && !(seen[0].seedRevealed && seen[1].seedRevealed && seen[2].seedRevealed);
-         ++pass) {
-      for (int i = 0; i < 3; ++i) serve(clients[i], seen[i], 2ms);
-    }
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(seen[i].gameStarted) << i;
-      EXPECT_TRUE(seen[i].finished.has_value()) << i;
-      EXPECT_TRUE(seen[i].seedRevealed) << i;
-      EXPECT_TRUE(seen[i].errors.empty()) << i << ": " << seen[i].errors.front();
-    }
-
-    clients[1].send("[]");
-    serve(clients[1], seen[1], 5s, [](const Seen& s) { return !s.errors.empty(); });
-    EXPECT_EQ(seen[1].errors, std::vector<std::string>{"bad_request"});
-
-    toGame.post([&lobby] { lobby->shutdown(); });
-    for (WsClient& client : clients) EXPECT_EQ(client.waitForClose(5s), 1001);
-    toGame.post([&game] { game.stop(); });
-  });
-  game.run();
-  players.join();
-
-  std::promise<void> stopped;
-  listener.stop([&stopped] { stopped.set_value(); });
-  EXPECT_EQ(stopped.get_future().wait_for(5s), std::future_status::ready);
-  io.stop();
-  network.join();
-  lobby.reset();
-}
-
-
-// ---- Scenarios
 
 template <typename Kind>
 const Kind* eventOf(const ServerMessage& message) {
@@ -189,6 +94,8 @@ class Player {
   Player(const testing::ServerAddress& address, Received& log) : client_(address), log_(log) {}
 
   void send(const online::ClientMessage& message) { client_.send(online::encodeClientMessage(message)); }
+  void sendText(std::string_view frame) { client_.send(frame); }
+  std::optional<int> waitForClose() { return client_.waitForClose(5s); }
 
   // Reads what arrives within `limit` and what follows at once.
   void read(std::chrono::milliseconds limit) {
@@ -267,11 +174,15 @@ class LobbyScenarios : public ::testing::Test {
     address_ = {"127.0.0.1", listener_->endpoint().port()};
   }
 
+  void shutDown() {
+    game_.poster().post([this] { lobby_->shutdown(); });
+    shutDown_ = true;
+  }
+
   void TearDown() override {
     if (lobby_) {
-      LoopPoster toGame = game_.poster();
-      toGame.post([this] { lobby_->shutdown(); });
-      toGame.post([this] { game_.stop(); });
+      if (!shutDown_) shutDown();
+      game_.poster().post([this] { game_.stop(); });
       gameThread_.join();
       std::promise<void> stopped;
       listener_->stop([&stopped] { stopped.set_value(); });
@@ -377,6 +288,7 @@ class LobbyScenarios : public ::testing::Test {
   std::thread network_;
   std::thread gameThread_;
   std::vector<std::unique_ptr<Received>> logs_;
+  bool shutDown_ = false;
 };
 
 TEST_F(LobbyScenarios, JoinsByCodeInAnyCaseUntilTheRoomIsFull) {
@@ -550,7 +462,7 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewItHadAndT
   for (const auto& player : players) EXPECT_EQ(player->errors, std::vector<std::string>{});
 }
 
-TEST_F(LobbyScenarios, ThreeClientsPlayAMatchThroughWrongAnswersWhichLeaveTheRequestOpen) {
+TEST_F(LobbyScenarios, ThreeClientsPlayAMatchThroughWrongAnswersAndAreClosedAsGoingAwayAtShutdown) {
   start();
   auto players = tableOfThree();
   players[0]->send(online::StartGame{});
@@ -588,6 +500,11 @@ TEST_F(LobbyScenarios, ThreeClientsPlayAMatchThroughWrongAnswersWhichLeaveTheReq
   EXPECT_EQ(players[0]->errors, (std::vector<std::string>{"illegal_move", "illegal_move", "illegal_move"}));
   EXPECT_EQ(players[1]->errors, std::vector<std::string>{"not_your_turn"});
   EXPECT_EQ(players[2]->errors, std::vector<std::string>{});
+
+  players[1]->sendText("[]");
+  EXPECT_EQ(players[1]->readUntil<online::ErrorMessage>().code, "bad_request");
+  shutDown();
+  for (const auto& player : players) EXPECT_EQ(player->waitForClose(), 1001);
 }
 
 }  // namespace
