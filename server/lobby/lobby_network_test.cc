@@ -413,53 +413,93 @@ TEST_F(LobbyScenarios, AClientGoneForGoodIsPlayedForAfterItsGrace) {
                           [](const online::SeatInfo& s) { return s.seat == 2 && !s.isAi && !s.connected; }));
 }
 
-TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewItHadAndTheRequestAgain) {
-  start();
-  auto players = tableOfThree();
-  players[0]->send(online::StartGame{});
-  // Bob drops when asked for a card in the middle of the second round (no round gives the twelve marks
-  // that end a match), so that marks and a scored round are part of his view.
-  players[1]->hold = [&log = players[1]->log()](const online::ServerRequest& request) {
-    const auto* ask = std::get_if<online::PlayAsk>(&request);
-    const bool secondRound = std::any_of(log.messages.begin(), log.messages.end(), [](const ServerMessage& m) {
-      const auto* deal = eventOf<online::DealEvent>(m);
-      return deal != nullptr && deal->round == 1;
-    });
-    return ask != nullptr && ask->completedTricks.size() == 3 && secondRound;
+// The events `messages` show of round `round`, from its deal on (of a client that never resynced).
+std::vector<online::MatchEvent> roundEvents(const std::vector<ServerMessage>& messages, int round) {
+  std::vector<online::MatchEvent> events;
+  bool inRound = false;
+  for (const ServerMessage& message : messages) {
+    const auto* event = std::get_if<online::EventMessage>(&message);
+    if (event == nullptr) continue;
+    if (const auto* deal = std::get_if<online::DealEvent>(&event->event)) inRound = deal->round == round;
+    if (inRound) events.push_back(event->event);
+  }
+  return events;
+}
+
+TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThatNeverDropped) {
+  MatchTimes times;
+  times.graceAfterDrop = 40ms;
+  start(times);
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds away;
   };
-  playUntil({players[0].get(), players[1].get(), players[2].get()}, [&] { return players[1]->open.has_value(); });
-  players[1]->read(100ms);
-  const View before = viewOf(players[1]->messages());
-  ASSERT_TRUE(before.request.has_value());
-  ASSERT_FALSE(before.history.empty());
-  const std::string code = players[1]->log().code;
-  const std::string token = [&] {
+  const Case cases[] = {{"back at once", 0ms}, {"back after the computer played for it", 150ms}};
+  for (const Case& c : cases) {
+    auto players = tableOfThree();
+    players[0]->send(online::StartGame{});
+    // Bob drops when asked for a card early in the second round (no round gives the twelve marks that
+    // end a match), so that marks and a scored round are part of his view.
+    players[1]->hold = [&log = players[1]->log()](const online::ServerRequest& request) {
+      const auto* ask = std::get_if<online::PlayAsk>(&request);
+      const bool secondRound = std::any_of(log.messages.begin(), log.messages.end(), [](const ServerMessage& m) {
+        const auto* deal = eventOf<online::DealEvent>(m);
+        return deal != nullptr && deal->round == 1;
+      });
+      return ask != nullptr && ask->completedTricks.size() == 1 && secondRound;
+    };
+    playUntil({players[0].get(), players[1].get(), players[2].get()}, [&] { return players[1]->open.has_value(); });
+    players[1]->read(20ms);
+    const View before = viewOf(players[1]->messages());
+    ASSERT_TRUE(before.request.has_value()) << c.name;
+    ASSERT_FALSE(before.history.empty()) << c.name;
+    const std::string code = players[1]->log().code;
+    std::string token;
     for (const ServerMessage& message : players[1]->messages()) {
-      if (const auto* t = std::get_if<online::SessionToken>(&message)) return t->token;
+      if (const auto* t = std::get_if<online::SessionToken>(&message)) token = t->token;
     }
-    return std::string();
-  }();
-  players[1].reset();
+    players[1].reset();
+    const auto back = std::chrono::steady_clock::now() + c.away;
+    playUntil({players[0].get(), players[2].get()}, [&] { return std::chrono::steady_clock::now() >= back; });
 
-  auto stranger = connect();
-  stranger->send(online::Rejoin{code, token + "0"});
-  EXPECT_EQ(stranger->readUntil<online::ErrorMessage>().code, "invalid_token");
+    auto stranger = connect();
+    stranger->send(online::Rejoin{code, token + "0"});
+    EXPECT_EQ(stranger->readUntil<online::ErrorMessage>().code, "invalid_token") << c.name;
 
-  players[1] = connect();
-  players[1]->send(online::Rejoin{lowerCase(code), token});
-  players[1]->readUntil<online::ResyncEnd>();
-  EXPECT_EQ(players[1]->log().seat, 1);
-  const auto& resynced = players[1]->messages();
-  const auto from = std::find_if(resynced.begin(), resynced.end(), [](const ServerMessage& m) {
-    return std::holds_alternative<online::ResyncStart>(m);
-  });
-  ASSERT_NE(from, resynced.end());
-  const View after = viewOf(std::span(from, resynced.end()));
-  EXPECT_EQ(after, before);
+    players[1] = connect();
+    players[1]->send(online::Rejoin{lowerCase(code), token});
+    players[1]->readUntil<online::ResyncEnd>();
+    EXPECT_EQ(players[1]->log().seat, 1) << c.name;
+    const auto& resynced = players[1]->messages();
+    const auto from = std::find_if(resynced.begin(), resynced.end(), [](const ServerMessage& m) {
+      return std::holds_alternative<online::ResyncStart>(m);
+    });
+    ASSERT_NE(from, resynced.end()) << c.name;
+    const View after = viewOf(std::span(from, resynced.end()));
+    // The new connection answers the request asked again; the match goes on to its end.
+    playToTheEnd({players[0].get(), players[1].get(), players[2].get()});
+    for (const auto& player : players) EXPECT_EQ(player->errors, std::vector<std::string>{}) << c.name;
 
-  // The new connection answered the request asked again; the match goes on to its end.
-  playToTheEnd({players[0].get(), players[1].get(), players[2].get()});
-  for (const auto& player : players) EXPECT_EQ(player->errors, std::vector<std::string>{});
+    // What Bob missed is what Ann, who never dropped, saw of the round since: every event of it is
+    // shown to all. Bob is asked again what he was asked, or, once the computer played for him, later.
+    const auto annRound = roundEvents(players[0]->messages(), 1);
+    ASSERT_GE(after.round.size(), before.round.size()) << c.name;
+    ASSERT_GE(annRound.size(), after.round.size()) << c.name;
+    View expected = before;
+    expected.round.insert(expected.round.end(), annRound.begin() + static_cast<std::ptrdiff_t>(before.round.size()),
+                          annRound.begin() + static_cast<std::ptrdiff_t>(after.round.size()));
+    if (after.round.size() > before.round.size()) {
+      expected.request = after.request;
+      if (after.request) {
+        EXPECT_EQ(online::requestSeat(*after.request), 1) << c.name;
+        EXPECT_GT(online::requestId(*after.request), online::requestId(*before.request)) << c.name;
+      }
+    }
+    EXPECT_EQ(after, expected) << c.name;
+    if (c.away > 0ms) {
+      EXPECT_GT(after.round.size(), before.round.size()) << c.name;
+    }
+  }
 }
 
 TEST_F(LobbyScenarios, ThreeClientsPlayAMatchThroughWrongAnswersAndAreClosedAsGoingAwayAtShutdown) {
