@@ -432,9 +432,9 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThat
   start(times);
   struct Case {
     const char* name;
-    std::chrono::milliseconds away;
+    bool afterTheComputerPlayed;
   };
-  const Case cases[] = {{"back at once", 0ms}, {"back after the computer played for it", 150ms}};
+  const Case cases[] = {{"back at once", false}, {"back after the computer played for it", true}};
   for (const Case& c : cases) {
     auto players = tableOfThree();
     players[0]->send(online::StartGame{});
@@ -459,8 +459,17 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThat
       if (const auto* t = std::get_if<online::SessionToken>(&message)) token = t->token;
     }
     players[1].reset();
-    const auto back = std::chrono::steady_clock::now() + c.away;
-    playUntil({players[0].get(), players[2].get()}, [&] { return std::chrono::steady_clock::now() >= back; });
+    if (c.afterTheComputerPlayed) {
+      // Back once Ann has seen the computer play Bob's card.
+      playUntil({players[0].get(), players[2].get()}, [&] {
+        const auto annRound = roundEvents(players[0]->messages(), 1);
+        return std::any_of(annRound.begin() + static_cast<std::ptrdiff_t>(std::min(annRound.size(), before.round.size())),
+                           annRound.end(), [](const online::MatchEvent& event) {
+                             const auto* played = std::get_if<online::CardPlayedEvent>(&event);
+                             return played != nullptr && played->seat == 1;
+                           });
+      });
+    }
 
     auto stranger = connect();
     stranger->send(online::Rejoin{code, token + "0"});
@@ -496,7 +505,7 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThat
       }
     }
     EXPECT_EQ(after, expected) << c.name;
-    if (c.away > 0ms) {
+    if (c.afterTheComputerPlayed) {
       EXPECT_GT(after.round.size(), before.round.size()) << c.name;
     }
   }
