@@ -14,6 +14,7 @@
 #include "online/protocol/codec.h"
 #include "server/lobby/lobby.h"
 #include "server/match/seed_commitment.h"
+#include "server/match/testing/client_view.h"
 #include "server/match/visibility.h"
 #include "server/net/asio_loop.h"
 #include "server/net/listener.h"
@@ -23,6 +24,8 @@ namespace tamrik::server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ClientView;
+using testing::viewOf;
 using online::ServerMessage;
 using testing::WsClient;
 
@@ -52,41 +55,6 @@ struct Received {
   int seat = -1;
   std::vector<ServerMessage> messages;
 };
-
-// What a client keeps of the match: marks, scored rounds, the round's events since its deal, and the
-// request it is asked while no event has come after it.
-struct View {
-  SeatMarks marks{};
-  std::vector<RoundRecord> history;
-  std::vector<online::MatchEvent> round;
-  std::optional<online::ServerRequest> request;
-
-  void apply(const ServerMessage& message) {
-    if (const auto* start = std::get_if<online::ResyncStart>(&message)) {
-      marks = start->marks;
-      history = start->history;
-      round.clear();
-      request.reset();
-    } else if (const auto* event = std::get_if<online::EventMessage>(&message)) {
-      if (std::holds_alternative<online::DealEvent>(event->event)) round.clear();
-      if (const auto* scored = std::get_if<online::RoundScoredEvent>(&event->event)) {
-        history.push_back(scored->record);
-        marks = scored->record.marksAfter;
-      }
-      round.push_back(event->event);
-      request.reset();
-    } else if (const auto* asked = std::get_if<online::RequestMessage>(&message)) {
-      request = asked->request;
-    }
-  }
-  friend bool operator==(const View&, const View&) = default;
-};
-
-View viewOf(std::span<const ServerMessage> messages) {
-  View view;
-  for (const ServerMessage& message : messages) view.apply(message);
-  return view;
-}
 
 // A scripted client: it answers every request legally at once, except those `hold` keeps open.
 class Player {
@@ -450,7 +418,7 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThat
     };
     playUntil({players[0].get(), players[1].get(), players[2].get()}, [&] { return players[1]->open.has_value(); });
     players[1]->read(20ms);
-    const View before = viewOf(players[1]->messages());
+    const ClientView before = viewOf(players[1]->messages());
     ASSERT_TRUE(before.request.has_value()) << c.name;
     ASSERT_FALSE(before.history.empty()) << c.name;
     const std::string code = players[1]->log().code;
@@ -484,7 +452,7 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThat
       return std::holds_alternative<online::ResyncStart>(m);
     });
     ASSERT_NE(from, resynced.end()) << c.name;
-    const View after = viewOf(std::span(from, resynced.end()));
+    const ClientView after = viewOf(std::span(from, resynced.end()));
     // The new connection answers the request asked again; the match goes on to its end.
     playToTheEnd({players[0].get(), players[1].get(), players[2].get()});
     for (const auto& player : players) EXPECT_EQ(player->errors, std::vector<std::string>{}) << c.name;
@@ -494,7 +462,7 @@ TEST_F(LobbyScenarios, ADroppedClientRejoinsOnANewConnectionWithTheViewOfOneThat
     const auto annRound = roundEvents(players[0]->messages(), 1);
     ASSERT_GE(after.round.size(), before.round.size()) << c.name;
     ASSERT_GE(annRound.size(), after.round.size()) << c.name;
-    View expected = before;
+    ClientView expected = before;
     expected.round.insert(expected.round.end(), annRound.begin() + static_cast<std::ptrdiff_t>(before.round.size()),
                           annRound.begin() + static_cast<std::ptrdiff_t>(after.round.size()));
     if (after.round.size() > before.round.size()) {

@@ -12,6 +12,7 @@
 #include "base/promise.h"
 #include "online/protocol/codec.h"
 #include "server/match/seed_commitment.h"
+#include "server/match/testing/client_view.h"
 #include "server/match/visibility.h"
 
 namespace tamrik::server {
@@ -19,37 +20,9 @@ namespace {
 
 using online::ServerMessage;
 using online::ServerRequest;
+using testing::ClientView;
 
 constexpr const char* kSalt = "00112233445566778899aabbccddeeff";
-
-// What a client keeps of the match: marks, scored rounds, the round's events since its deal, and the
-// request it is asked while no event has come after it.
-struct View {
-  SeatMarks marks{};
-  std::vector<RoundRecord> history;
-  std::vector<online::MatchEvent> round;
-  std::optional<ServerRequest> request;
-
-  void apply(const ServerMessage& message) {
-    if (const auto* start = std::get_if<online::ResyncStart>(&message)) {
-      marks = start->marks;
-      history = start->history;
-      round.clear();
-      request.reset();
-    } else if (const auto* event = std::get_if<online::EventMessage>(&message)) {
-      if (std::holds_alternative<online::DealEvent>(event->event)) round.clear();
-      if (const auto* scored = std::get_if<online::RoundScoredEvent>(&event->event)) {
-        history.push_back(scored->record);
-        marks = scored->record.marksAfter;
-      }
-      round.push_back(event->event);
-      request.reset();
-    } else if (const auto* asked = std::get_if<online::RequestMessage>(&message)) {
-      request = asked->request;
-    }
-  }
-  friend bool operator==(const View&, const View&) = default;
-};
 
 // The clients at the table's seats. A seat's client receives frames only while connected; `all` is
 // what a client that never dropped would have received (every frame but those of a resync).
@@ -77,8 +50,8 @@ class Outlet final : public SeatOutlet {
   std::array<Client, 3> clients;
 };
 
-View viewOf(const std::vector<std::string>& frames) {
-  View view;
+ClientView viewOf(const std::vector<std::string>& frames) {
+  ClientView view;
   for (const std::string& frame : frames) view.apply(online::decodeServerMessage(frame));
   return view;
 }
@@ -412,7 +385,7 @@ TEST(TableMatch, AResyncedClientEndsWithTheViewOfOneThatNeverDropped) {
     });
     table.reconnect(1);
     const Outlet::Client& client = table.outlet.clients[1];
-    const View resynced = viewOf(client.received);
+    const ClientView resynced = viewOf(client.received);
     EXPECT_EQ(resynced, viewOf(client.all));
     EXPECT_FALSE(resynced.round.empty());
     if (c.whenAsked) {
