@@ -25,6 +25,7 @@
 
 #include "app/app_settings.h"
 #include "app/match_prompts.h"
+#include "app/match_table_view.h"
 #include "app/saved_match.h"
 #include "base/promise.h"
 #include "base/stop.h"
@@ -40,36 +41,6 @@ enum class Language : std::uint8_t;
 
 // Seat names of a match: the localized "You", then the two opponents drawn for the seed.
 SeatNames seatNamesForSeed(std::int64_t seed, i18n::Language language);
-
-// The table as a session drives it: the match steps (MatchObserver) plus what the session running on
-// it hands over. One view serves the successive sessions of a game screen.
-class MatchTableView : public MatchObserver {
- public:
-  // What a session gives the table it runs on.
-  struct Session {
-    SeatNames names;
-    // The session's stop: once it is requested every wait of a step (a move, a pause) fails with
-    // StopSignal.
-    StopToken stop;
-    // The human's card play: the table's presses and keys play into it. Owned by the session.
-    HumanTurn* turn = nullptr;
-    // The match's agreements, by which the table tells why a pressed card may not be played.
-    TableRules rules = kDefaultRules;
-    std::function<Task<void>()> clearTrick;               // the clear-trick wait (tap to clear)
-    std::function<Task<void>(RoundRecord)> roundResult;   // after the round-result line is set
-    std::function<void()> dealShown;                      // a deal was shown, not fast-forwarding
-  };
-
-  // Puts a session on the table: shows its seat names on the plates and keeps the rest until detach().
-  virtual void attach(Session session) = 0;
-  // Takes the session off the table: no hooks, no stop, no turn any more (the names stay shown).
-  virtual void detach() = 0;
-  // Fast-forward: every step completes at once, silently. Turning it off lays the table out once in
-  // its final state.
-  virtual void setFastForward(bool on) = 0;
-  // The sound of the human's card being accepted (silent in fast-forward or with sound off).
-  virtual void playHumanCardSound() = 0;
-};
 
 // The current snapshot and the undo point: a round's starting state and its decisions so far.
 struct MatchSnapshot {

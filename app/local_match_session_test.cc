@@ -58,6 +58,7 @@ class FakeView final : public MatchTableView {
     none.names = session.names;
     session = std::move(none);
   }
+  void renameSeats(const SeatNames& names) override { session.names = names; }
   void setFastForward(bool on) override { fastForward = on; }
   void playHumanCardSound() override { ++humanSounds; }
 

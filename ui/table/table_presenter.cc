@@ -69,6 +69,11 @@ TablePresenter::TablePresenter(EventLoop& loop, TableScene& table, const AppSett
 
 void TablePresenter::setLanguage(i18n::Language language, const SeatNames& names) {
   log_.setLanguage(language);
+  renameSeats(names);
+}
+
+void TablePresenter::renameSeats(const SeatNames& names) {
+  session_.names = names;
   for (int seat = 0; seat < 3; ++seat) {
     log_.setName(seat, names[seat]);
     table_.setSeatName(seat, names[seat]);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
-#include "app/local_match_session.h"
+#include "app/match_table_view.h"
 #include "base/event_loop.h"
 #include "base/promise.h"
 #include "ui/table/table_log.h"
@@ -53,6 +53,7 @@ class TablePresenter final : public MatchTableView {
   // The session's names go on the plates and its turn to the table's presses.
   void attach(Session session) override;
   void detach() override;
+  void renameSeats(const SeatNames& names) override;
   void setFastForward(bool on) override;
   void playHumanCardSound() override;
 
