@@ -272,13 +272,17 @@ void LobbyController::onMessage(const online::ServerMessage& message) {
     state_.mySeat = token->seat;
   } else if (const auto* started = std::get_if<online::GameStarted>(&message)) {
     // A repeated "gameStarted" (after a rejoin) finds the table there already.
-    if (!table_) startMatch(started->rules);
+    if (!table_) startMatch(*started);
   } else if (const auto* event = std::get_if<online::EventMessage>(&message)) {
     if (std::holds_alternative<online::MatchFinishedEvent>(event->event)) {
       state_.matchFinished = true;
       // A drop after the end must not bring the player back to a table the server is ending.
       services_.connection->forgetTable();
+    } else if (const auto* deal = std::get_if<online::DealEvent>(&event->event); deal && seedCheck_) {
+      seedCheck_->sawDeal(*deal);
     }
+  } else if (const auto* reveal = std::get_if<online::SeedReveal>(&message)) {
+    checkSeed(*reveal);
   } else if (const auto* error = std::get_if<online::ErrorMessage>(&message)) {
     onError(*error);
   }
@@ -315,10 +319,10 @@ void LobbyController::onError(const online::ErrorMessage& error) {
   }
 }
 
-void LobbyController::startMatch(const TableRules& rules) {
+void LobbyController::startMatch(const online::GameStarted& started) {
   // 1. The seat names as the player sees them: the player first.
   LobbyTable::Setup setup;
-  setup.rules = rules;
+  setup.rules = started.rules;
   setup.names = matchSeatNames(state_.seats, state_.mySeat, language_);
   setup.mySeat = state_.mySeat;
   setup.send = [this](const online::ClientMessage& message) { send(message); };
@@ -329,10 +333,21 @@ void LobbyController::startMatch(const TableRules& rules) {
   // 2. The table, with its session and driver.
   table_ = services_.createTable(std::move(setup));
   table_->setConnectionStatus(services_.connection->status());
+  seedCheck_.emplace(started.seedCommitment, state_.mySeat);
+  seedMismatchTold_ = false;
   // 3. Shown in place of the room. The saved local match stays: online play does not touch it.
   state_.busy = false;
   setMatchFlag(true);
   changed();
+}
+
+void LobbyController::checkSeed(const online::SeedReveal& reveal) {
+  if (!seedCheck_ || !table_ || seedMismatchTold_) return;
+  const online::SeedFinding finding = seedCheck_->check(reveal);
+  if (finding.ok()) return;
+  seedMismatchTold_ = true;
+  log::info(online::describe(finding));
+  table_->showNote(text(Text::mpSeedMismatch));
 }
 
 void LobbyController::reset() {
@@ -345,6 +360,7 @@ void LobbyController::reset() {
   state_.code.clear();
   state_.seats.clear();
   state_.matchFinished = false;
+  seedCheck_.reset();
   table_.reset();
   setMatchFlag(false);
   changed();

@@ -4,6 +4,9 @@
 // state() whenever `changed` is called and turns taps and keys into the actions; the tests drive the
 // controller through a fake connection and a fake table on a ManualLoop.
 //
+// When the server reveals the match's seed, the deals the player saw are checked against the seed the
+// table committed to at the deal; a mismatch is logged and told once as a note on the table.
+//
 // The controller owns the connection for the screen's whole life: close() (the screen closing, by any
 // way) leaves the table and ends the connection. Every asynchronous step checks that the screen is
 // still open before it touches anything. UI thread only.
@@ -22,6 +25,7 @@
 #include "base/task.h"
 #include "core/table_rules.h"
 #include "i18n/catalog.h"
+#include "online/driver/seed_check.h"
 #include "online/protocol/messages.h"
 #include "ui/online/lobby_connection.h"
 
@@ -157,7 +161,8 @@ class LobbyController {
   void onStatus(online::ConnStatus status);
   void onMessage(const online::ServerMessage& message);
   void onError(const online::ErrorMessage& error);
-  void startMatch(const TableRules& rules);
+  void startMatch(const online::GameStarted& started);
+  void checkSeed(const online::SeedReveal& reveal);
   void reset();
   void setMatchFlag(bool on);
   void send(const online::ClientMessage& message);
@@ -172,6 +177,10 @@ class LobbyController {
   // Counts the commands: a cancel or a reset makes a command still connecting stale, so that it sends
   // nothing when its connection attempt ends.
   int commandNumber_ = 0;
+  // The deals the player saw, checked against the table's seed commitment when the seed is revealed;
+  // a mismatch is told once.
+  std::optional<online::SeedCheck> seedCheck_;
+  bool seedMismatchTold_ = false;
   StopSource closed_;
 };
 

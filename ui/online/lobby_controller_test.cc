@@ -10,6 +10,8 @@
 #include "base/log.h"
 #include "base/manual_loop.h"
 #include "base/promise.h"
+#include "core/deal_rng.h"
+#include "online/protocol/seed_commitment.h"
 
 namespace tamrik::ui {
 namespace {
@@ -560,6 +562,45 @@ TEST_F(LobbyControllerTest, TheTableFollowsTheConnectionAndTheLanguage) {
   // The notes follow as well.
   connection_->deliver(error(online::errors::kTableStuck));
   EXPECT_EQ(notes_, std::vector<std::string>{text(i18n::Text::mpTableStuck, Language::russian)});
+}
+
+
+TEST_F(LobbyControllerTest, ARevealedSeedThatDoesNotDealWhatThePlayerSawIsToldOnceOnTheTable) {
+  constexpr std::int64_t kSeed = 1624223010142;
+  const online::SaltBytes salt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  DealRng rng(kSeed);
+  const Deal first = deal(shuffle(rng));
+  struct Case {
+    const char* what;
+    CardList shown;  // Bob's hand (table seat 1) in round 0
+    std::int64_t revealedSeed;
+    bool told;
+  };
+  const Case cases[] = {
+      {"the seed deals what was shown", first.hands[1], kSeed, false},
+      {"another seat's hand was shown", first.hands[0], kSeed, true},
+      {"another seed is revealed", first.hands[1], kSeed + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> logged;
+    const log::ScopedSink sink([&](log::Level, std::string_view line) { logged.emplace_back(line); });
+    open();
+    seatInRoom();
+    connection_->deliver(online::GameStarted{kDefaultRules, online::seedCommitment(salt, kSeed)});
+    connection_->deliver(online::EventMessage{online::DealEvent{c.shown, 0}});
+    connection_->deliver(online::EventMessage{online::MatchFinishedEvent{2, {3, 1, 12}}});
+    const online::SeedReveal reveal{c.revealedSeed, online::saltToHex(salt)};
+    connection_->deliver(reveal);
+    connection_->deliver(reveal);
+    EXPECT_EQ(table_->notes, c.told ? std::vector<std::string>{text(i18n::Text::mpSeedMismatch)}
+                                    : std::vector<std::string>{});
+    EXPECT_EQ(logged.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(logged[0].rfind("seed check: ", 0), 0u) << logged[0];
+    }
+    EXPECT_TRUE(notes_.empty());
+  }
 }
 
 }  // namespace

@@ -477,7 +477,6 @@ GtkWidget* MultiplayerScreen::buildForm() {
   gtk_box_pack_start(GTK_BOX(busyRow_), styledLabel(text(Text::mpConnecting), pagestyle::kRowTitle), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(busyRow_), iconButton(names::kCancel, nullptr, text(Text::mpCancel), [this] { lobby_->cancel(); }),
                      FALSE, FALSE, 0);
-  gtk_widget_set_no_show_all(busyRow_, TRUE);
   gtk_box_pack_start(GTK_BOX(column), busyRow_, FALSE, FALSE, 0);
   return form;
 }
@@ -517,11 +516,9 @@ GtkWidget* MultiplayerScreen::buildRoom() {
   GtkWidget* hint = styledLabel(text(Text::mpStartGameHint), pagestyle::kSubtitle, true);
   gtk_label_set_xalign(GTK_LABEL(hint), 0.5f);
   gtk_box_pack_start(GTK_BOX(dealBox_), hint, FALSE, FALSE, 0);
-  gtk_widget_set_no_show_all(dealBox_, TRUE);
   gtk_box_pack_start(GTK_BOX(column), dealBox_, FALSE, FALSE, 0);
   waiting_ = styledLabel(text(Text::mpWaitingHost), pagestyle::kRowTitle, true);
   gtk_label_set_xalign(GTK_LABEL(waiting_), 0.5f);
-  gtk_widget_set_no_show_all(waiting_, TRUE);
   gtk_box_pack_start(GTK_BOX(column), waiting_, FALSE, FALSE, 0);
 
   leaveButton_ = iconButton(names::kLeave, nullptr, text(Text::mpLeaveRoom), [this] { lobby_->leaveTable(); });
@@ -559,7 +556,6 @@ void MultiplayerScreen::syncForm() {
   gtk_widget_set_visible(commands_, !busy);
   gtk_widget_set_visible(busyRow_, busy);
   if (busy) {
-    gtk_widget_show_all(busyRow_);
     gtk_spinner_start(GTK_SPINNER(spinner_));
   } else {
     gtk_spinner_stop(GTK_SPINNER(spinner_));
@@ -602,7 +598,6 @@ void MultiplayerScreen::syncRoom() {
   }
   const bool host = state.mySeat == state.hostSeat;
   gtk_widget_set_visible(dealBox_, host);
-  if (host) gtk_widget_show_all(dealBox_);
   gtk_widget_set_visible(waiting_, !host);
 }
 
