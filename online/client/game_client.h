@@ -10,18 +10,25 @@
 // ends idle. Reconnections wait 500 ms × 2ⁿ for the n-th attempt since the last open, at most 10 s, and
 // go on until one opens or the client is closed.
 //
-// The reconnect timer runs on the EventLoop given (the app's GLib loop; a ManualLoop in tests, so no
-// test waits for a back-off); the socket itself always runs on the thread-default GLib main context.
-// UI thread only.
+// A connection on which nothing at all is heard for a while (no frame, no answer to libsoup's keep-alive
+// pings) is taken as dead, as a drop: a network that vanished without a word is noticed.
+//
+// The reconnect and silence timers run on the EventLoop given (the app's GLib loop; a ManualLoop in
+// tests, so no test waits for a back-off); the socket itself always runs on the thread-default GLib main
+// context. UI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/event_loop.h"
+#include "base/promise.h"
 #include "base/task.h"
 #include "online/protocol/messages.h"
 
@@ -36,6 +43,21 @@ Duration reconnectDelay(int attempt);
 // The game server's address: the environment's TAMRIK_SERVER_URL when set and not empty, else the
 // build's (the configure-time setting of the same name, by default ws://127.0.0.1:8765).
 std::string configuredServerUrl();
+
+// Why the last open failed, for the lobby's message.
+enum class OpenFailure : std::uint8_t {
+  unreachable,           // nothing answered, or not as a WebSocket server
+  untrustedCertificate,  // wss:// and the server's certificate is not trusted for its address
+};
+
+struct GameClientOptions {
+  // How often libsoup pings the server on an open connection; 0: never.
+  std::chrono::seconds keepAliveInterval{10};
+  // With nothing heard from the server for this long the connection is taken as dead.
+  Duration silenceLimit{30'000};
+  // A PEM file of the authorities wss:// trusts instead of the system's; empty: the system's.
+  std::string trustedCertificates;
+};
 
 class GameClient {
  public:
@@ -61,15 +83,18 @@ class GameClient {
   };
 
   // `serverUrl` is used unchanged (ws:// or wss://; wss checks the certificate against the system's
-  // trust store). REQUIRES: `loop` outlives the client.
-  GameClient(EventLoop& loop, std::string serverUrl);
+  // trust store, GLib's default TLS database). REQUIRES: `loop` outlives the client. Throws
+  // ArgumentError when `options.trustedCertificates` cannot be read.
+  GameClient(EventLoop& loop, std::string serverUrl, GameClientOptions options = {});
   GameClient(const GameClient&) = delete;
   GameClient& operator=(const GameClient&) = delete;
-  // Closes the connection (as close()) and cancels everything pending.
+  // Closes the connection (as close()) and cancels everything pending; a connect() still under way
+  // fails with StateError (see Promise).
   ~GameClient();
 
   ConnStatus status() const { return status_; }
-  // Called synchronously on every change of status. A listener may unsubscribe itself or others.
+  // Called synchronously on every change of status. A listener may unsubscribe itself or others, and
+  // one subscribed meanwhile hears only later changes. REQUIRES: no listener destroys the client.
   [[nodiscard]] Subscription onStatus(StatusListener listener);
   // Called for every decoded frame, in arrival order, after the client took its code and token.
   [[nodiscard]] Subscription onMessage(MessageListener listener);
@@ -90,18 +115,48 @@ class GameClient {
   int attempt() const { return attempt_; }
   // A reconnection is scheduled and has not started yet.
   bool reconnectPending() const { return reconnectTimer_.isActive(); }
+  // Why the last open failed; nothing once an open succeeded (or before any failed).
+  std::optional<OpenFailure> lastOpenFailure() const { return lastOpenFailure_; }
 
  private:
-  struct Connection;  // the libsoup objects of one connection attempt
-  // ... implementation's own members
+  struct Session;     // the libsoup session, one for the client's life
+  struct Connection;  // an open WebSocket connection and the client's handlers on it
+  struct Opening;     // one open under way; its libsoup callback owns it
+
+  template <typename Listener>
+  using Listeners = std::vector<std::pair<std::uint64_t, Listener>>;
+
+  Future<void> open();
+  Future<void> startOpening();
+  void opened(std::unique_ptr<Connection> connection);
+  void openFailed(OpenFailure failure, const std::string& why);
+  // Lets go of the open under way, if any; returns the promise its waiters wait on, unanswered.
+  Promise<void> abandonOpening();
+  void frameReceived(std::string_view text);
+  void heard();
+  void connectionEnded();
+  void scheduleReconnection();
+  void dropConnection();
+  void setStatus(ConnStatus status);
+  void unsubscribe(std::uint64_t id) noexcept;
+
   EventLoop& loop_;
-  std::string serverUrl_;
+  const std::string serverUrl_;
+  const GameClientOptions options_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<Connection> connection_;
+  Opening* opening_ = nullptr;
   ConnStatus status_ = ConnStatus::idle;
   std::optional<std::string> roomCode_;
   std::optional<std::string> sessionToken_;
+  std::optional<OpenFailure> lastOpenFailure_;
   bool closed_ = false;
   int attempt_ = 0;
   Timer reconnectTimer_;
+  Timer silenceTimer_;
+  std::uint64_t nextListenerId_ = 1;
+  Listeners<StatusListener> statusListeners_;
+  Listeners<MessageListener> messageListeners_;
 };
 
 }  // namespace tamrik::online
