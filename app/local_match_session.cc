@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/human_seat.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "i18n/catalog.h"
@@ -103,13 +104,8 @@ LocalMatchSession::~LocalMatchSession() {
 }
 
 MatchTableView::Session LocalMatchSession::onTable() {
-  MatchTableView::Session session;
-  session.names = names_;
-  session.stop = stop_.get_token();
-  session.turn = &turn_;
-  session.rules = rules_;
-  session.clearTrick = [this] { return prompts_->askClearTrick(stop_.get_token()); };
-  session.roundResult = [this](RoundRecord record) { return roundResult(record); };
+  MatchTableView::Session session = tableSession(names_, stop_.get_token(), turn_, rules_, *prompts_,
+                                                 [this](RoundRecord record) { return roundResult(record); });
   session.dealShown = [this] {
     if (!stopped() && callbacks_.afterDeal) callbacks_.afterDeal();
   };
@@ -232,12 +228,8 @@ Task<bool> LocalMatchSession::askWidow(CardList widow) {
 Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
   if (stopped()) throw StopSignal();
   beginHumanDecision();
-  Task<CardList> asking = prompts_->askDiscard(hand, count, stop_.get_token());
+  Task<CardList> asking = askPutBack(*prompts_, hand, count, stop_.get_token());
   CardList cards = co_await std::move(asking);
-  // The round trusts the answer, so a panel that confirmed a wrong count must not get through.
-  if (cards.size() != static_cast<std::size_t>(count)) {
-    throw ArgumentError("cards", "expected " + std::to_string(count));
-  }
   endHumanDecision();
   co_return cards;
 }
@@ -245,10 +237,8 @@ Task<CardList> LocalMatchSession::askDiscard(CardList hand, int count) {
 Task<Card> LocalMatchSession::askPlay(CardList legal) {
   if (stopped()) throw StopSignal();
   beginHumanDecision();
-  Task<Card> playing = turn_.ask(legal, stop_.get_token());
+  Task<Card> playing = askCard(turn_, *view_, legal, stop_.get_token());
   const Card card = co_await std::move(playing);
-  // Played while the match runs (a stop would have ended the wait): the card-play feedback.
-  view_->playHumanCardSound();
   endHumanDecision();
   co_return card;
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,11 +88,39 @@ class NetworkMatchDriver {
   // The scored rounds of the match (local seats).
   const std::vector<RoundRecord>& history() const { return history_; }
   // Messages received and not yet handled (the one being handled included).
-  std::size_t pending() const;
+  std::size_t pending() const { return pending_; }
 
  private:
-  // ... implementation's own members
+  // One message after the one before it; `alive` is false once the driver is gone.
+  Task<void> handleAfter(Task<void> previous, ServerMessage message, std::shared_ptr<const bool> alive);
+  Task<void> handle(ServerMessage message);
+  Task<void> apply(MatchEvent event);
+  Task<void> answer(ServerRequest request);
+  Task<ClientMessage> ask(ServerRequest request);
+  void resync(const ResyncStart& start);
+  void renameSeats(const RoomState& room);
+  // Shows `card` at `place`, swapping it with a placeholder lying there.
+  void reveal(Card card, CardPlace place);
+  // The cards seat `seat` put back unseen: its unknown cards first, in the table's order.
+  CardList hiddenPutBack(int seat) const;
+  void setFastForward(bool on);
+
+  ComputerName computerName_;
+  Send send_;
+  OnlineMatchSession& session_;
+  OnlineTable& table_;
+  const int mySeat_;
+  const TableRules rules_;
+  std::optional<Trick> currentTrick_;
   std::vector<RoundRecord> history_;
+  CardSet known_;
+  std::optional<int> answeringId_;
+  std::optional<int> lastAnsweredId_;
+  std::optional<ClientMessage> lastAnswer_;
+  bool fastForwardStopped_ = false;
+  std::size_t pending_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Task<void> queueTail_;
 };
 
 }  // namespace tamrik::online

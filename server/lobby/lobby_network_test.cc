@@ -13,7 +13,7 @@
 #include "core/deal_rng.h"
 #include "online/protocol/codec.h"
 #include "server/lobby/lobby.h"
-#include "server/match/seed_commitment.h"
+#include "online/protocol/seed_commitment.h"
 #include "server/match/testing/client_view.h"
 #include "server/match/visibility.h"
 #include "server/net/asio_loop.h"
@@ -226,9 +226,9 @@ class LobbyScenarios : public ::testing::Test {
       const auto* reveal = firstAtTable<online::SeedReveal>(log->code);
       ASSERT_NE(started, nullptr) << log->code;
       ASSERT_NE(reveal, nullptr) << "table " << log->code << " revealed no seed";
-      const std::optional<SaltBytes> salt = saltFromHex(reveal->salt);
+      const std::optional<online::SaltBytes> salt = online::saltFromHex(reveal->salt);
       ASSERT_TRUE(salt.has_value()) << reveal->salt;
-      EXPECT_EQ(seedCommitment(*salt, reveal->seed), started->seedCommitment);
+      EXPECT_EQ(online::seedCommitment(*salt, reveal->seed), started->seedCommitment);
 
       // Round r is the (r + 1)-th deal of the seed's generator.
       DealRng rng(reveal->seed);

@@ -5,7 +5,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "online/protocol/codec.h"
-#include "server/match/seed_commitment.h"
+#include "online/protocol/seed_commitment.h"
 
 namespace tamrik::server {
 namespace {
@@ -172,9 +172,9 @@ TableMatch::TableMatch(EventLoop& loop, TableRecord record, std::string label, S
       ended_(std::move(ended)),
       masters_(std::move(masters)),
       record_(std::move(record)) {
-  const std::optional<SaltBytes> salt = saltFromHex(record_.salt);
+  const std::optional<online::SaltBytes> salt = online::saltFromHex(record_.salt);
   if (!salt) throw ArgumentError("salt", "expected 32 hex digits");
-  commitment_ = seedCommitment(*salt, record_.seed);
+  commitment_ = online::seedCommitment(*salt, record_.seed);
   // A computer that answers at once can be asked again during a rebuild, so that its memory of the
   // match is what it was; a master seat's search is not repeated.
   feedComputersOnReplay_ = !(traitsOf(record_.computers).neural && masters_);

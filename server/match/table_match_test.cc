@@ -11,7 +11,7 @@
 #include "base/manual_loop.h"
 #include "base/promise.h"
 #include "online/protocol/codec.h"
-#include "server/match/seed_commitment.h"
+#include "online/protocol/seed_commitment.h"
 #include "server/match/testing/client_view.h"
 #include "server/match/visibility.h"
 
@@ -152,7 +152,7 @@ TEST(TableMatch, ThreeClientsPlayAWholeMatchWhoseRevealedSeedReproducesEveryDeal
     ASSERT_NE(eventOf<online::MatchFinishedEvent>(messages[messages.size() - 2]), nullptr);
     const auto* reveal = std::get_if<online::SeedReveal>(&messages.back());
     ASSERT_NE(reveal, nullptr);
-    EXPECT_EQ(seedCommitment(*saltFromHex(reveal->salt), reveal->seed), started->seedCommitment);
+    EXPECT_EQ(online::seedCommitment(*online::saltFromHex(reveal->salt), reveal->seed), started->seedCommitment);
 
     // Every deal the seat saw comes from the revealed seed; no frame shows it a card it may not see;
     // its request ids only grow.

@@ -1,4 +1,4 @@
-#include "server/match/seed_commitment.h"
+#include "online/protocol/seed_commitment.h"
 
 #include <openssl/evp.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 
-namespace tamrik::server {
+namespace tamrik::online {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -60,4 +60,4 @@ std::string seedCommitment(const SaltBytes& salt, std::int64_t seed) {
   return toHex(digest);
 }
 
-}  // namespace tamrik::server
+}  // namespace tamrik::online

@@ -1,8 +1,8 @@
-#include "server/match/seed_commitment.h"
+#include "online/protocol/seed_commitment.h"
 
 #include <gtest/gtest.h>
 
-namespace tamrik::server {
+namespace tamrik::online {
 namespace {
 
 // Digests computed apart from this code: printf '<salt hex><seed as 16 hex digits>' | xxd -r -p | sha256sum
@@ -37,4 +37,4 @@ TEST(SeedCommitment, SaltTextIsExactlyThirtyTwoHexDigits) {
 }
 
 }  // namespace
-}  // namespace tamrik::server
+}  // namespace tamrik::online

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamrik::server {
+namespace tamrik::online {
 
 using SaltBytes = std::array<std::uint8_t, 16>;
 
@@ -25,4 +25,4 @@ std::string saltToHex(const SaltBytes& salt);
 // The commitment to `seed` under `salt`: 64 lower-case hex digits.
 std::string seedCommitment(const SaltBytes& salt, std::int64_t seed);
 
-}  // namespace tamrik::server
+}  // namespace tamrik::online
