@@ -1,6 +1,5 @@
 #include "ui/game/game_screen.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "base/asset_paths.h"
@@ -8,14 +7,8 @@
 #include "base/log.h"
 #include "players/neural_seat.h"
 #include "players/neural_worker.h"
-#include "ui/cards/card_faces.h"
-#include "ui/scene/scene_view.h"
-#include "ui/shell/buttons.h"
 #include "ui/shell/dialogs.h"
-#include "ui/shell/edge_swipe_area.h"
 #include "ui/shell/menu_screen.h"
-#include "ui/shell/page_background.h"
-#include "ui/sound/card_sounds.h"
 #include "ui/table/prompts_on_table.h"
 #include "ui/table/table_presenter.h"
 
@@ -30,42 +23,7 @@ std::int64_t wallClockMillis() {
       .count();
 }
 
-// The card pictures of the whole process: loaded once, in the background, for every table, and handed
-// to the UI loop of the first table that asks.
-cards::CardArt& sharedCardArt(EventLoop& loop) {
-  static cards::CardArt art(assetPath("assets"), [] {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
-    return monitor ? static_cast<double>(gdk_monitor_get_scale_factor(monitor)) : 1.0;
-  }(), loop.poster());
-  return art;
-}
-
-gboolean onKeyThunk(GtkWidget*, GdkEventKey* event, gpointer self) {
-  return static_cast<GameScreen*>(self)->handleKey(event->keyval, static_cast<GdkModifierType>(event->state));
-}
-
 }  // namespace
-
-table::TableGeometry gameTableGeometry(SafeInsets insets, double width, double height) {
-  const double unclamped = width - 2 * (insets.left + 12 + 48 + 8);
-  const bool compact = unclamped < 252 || height < 560;
-  table::TableGeometry geometry;
-  geometry.left = insets.left;
-  geometry.top = insets.top;
-  geometry.right = insets.right;
-  geometry.bottom = insets.bottom;
-  geometry.topReserve = 112;
-  geometry.panelWidth = std::clamp(unclamped, 174.0, 252.0);
-  geometry.panelHeight = (compact ? 56 : 116) + 12;
-  geometry.compactPanel = compact;
-  return geometry;
-}
-
-std::pair<double, double> tableButtonsOrigin(SafeInsets insets) {
-  return {std::min(insets.left, 16.0) + 12, insets.top + 12};
-}
 
 GtkWidget* createGameScreen(ShellContext context, std::optional<SavedMatch> resume) {
   auto* screen = new GameScreen(std::move(context), std::move(resume));
@@ -79,68 +37,21 @@ GameScreen* gameScreenOf(GtkWidget* page) {
 GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) : context_(std::move(context)) {
   AppSettings& settings = *context_.settings;
 
-  // Layers: the table (or, while it may not show yet, the page background), the row of table buttons,
-  // the panels over the table. The table is the overlay's main child: as an overlay child its drawing
-  // area would be painted over the buttons above it on every frame.
-  overlay_ = gtk_overlay_new();
-  base_ = gtk_stack_new();
-  gtk_container_add(GTK_CONTAINER(overlay_), base_);
-  gtk_stack_add_named(GTK_STACK(base_), createPageBackground(), "background");
-
-  table::TableOptions options;
-  options.language = context_.language;
-  options.speedFactor = table::timingFor(settings.animationSpeed(), false).speedFactor;
-  table_ = std::make_unique<table::TableScene>(*context_.loop, options);
-  tableSettings_ = table_->followSettings(settings);
-  view_ = std::make_unique<scene::SceneView>(table_->scene());
-  view_->onResize = [this](scene::Vec2 size) {
-    table_->setGeometry(gameTableGeometry({}, size.x, size.y));
-    table_->resize(size.x, size.y);
+  TablePage::Options options;
+  options.buttons = {{"open-menu-symbolic", i18n::Text::menuTitle, [this] { openMenu(); }},
+                     {"edit-undo-symbolic", i18n::Text::actionUndo, [this] { undo(); }, true}};
+  options.onSwipe = [this] { openMenu(); };
+  options.ownKeys = [this](guint keyval, GdkModifierType state) {
+    if (!(state & GDK_CONTROL_MASK) || (keyval != GDK_KEY_z && keyval != GDK_KEY_Z)) return false;
+    undo();
+    return true;
   };
-  GtkWidget* area = view_->widget();
-  gtk_widget_set_hexpand(area, TRUE);
-  gtk_widget_set_vexpand(area, TRUE);
-  gtk_widget_set_can_focus(area, TRUE);
-  gtk_stack_add_named(GTK_STACK(base_), area, "table");
+  options.settingsChanged = [this] { refresh(); };
+  table_ = std::make_unique<TablePage>(context_, std::move(options));
+  undoButton_ = table_->button(1);
 
-  buttons_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  const auto [left, top] = tableButtonsOrigin({});
-  gtk_widget_set_halign(buttons_, GTK_ALIGN_START);
-  gtk_widget_set_valign(buttons_, GTK_ALIGN_START);
-  gtk_widget_set_margin_start(buttons_, static_cast<int>(left));
-  gtk_widget_set_margin_top(buttons_, static_cast<int>(top));
-  const i18n::Language language = context_.language;
-  menuButton_ = TableButton::create("open-menu-symbolic", std::string(i18n::text(language, i18n::Text::menuTitle)),
-                                    [this] { openMenu(); });
-  gtk_box_pack_start(GTK_BOX(buttons_), menuButton_, FALSE, FALSE, 0);
-  undoButton_ = TableButton::create("edit-undo-symbolic", std::string(i18n::text(language, i18n::Text::actionUndo)),
-                                    [this] { undo(); });
-  gtk_box_pack_start(GTK_BOX(buttons_), undoButton_, FALSE, FALSE, 0);
-  gtk_widget_set_no_show_all(undoButton_, TRUE);
-  // The keys on this screen are the table's (arrows over the cards, Return, Escape for the menu, Ctrl+Z
-  // to undo): the two buttons must not take the focus from it, or Space would open the menu.
-  gtk_widget_set_can_focus(menuButton_, FALSE);
-  gtk_widget_set_can_focus(undoButton_, FALSE);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), buttons_);
-
-  prompts_ = std::make_unique<table::TablePrompts>(
-      GTK_OVERLAY(overlay_), *table_, settings, language,
-      [](const std::string& label, int width, std::function<void()> onTap) {
-        return MenuButton::create(label, std::move(onTap), width);
-      });
-
-  presenter_ = std::make_unique<table::TablePresenter>(*context_.loop, *table_, settings, language);
-  if (context_.sounds) {
-    sound::CardSounds* sounds = context_.sounds;
-    presenter_->cardSound = [sounds] { sounds->playCardSound(); };
-  }
-
-  // The page: the whole wrapped in the edge swipe that opens the menu; it owns this screen.
-  page_ = EdgeSwipeArea::create(overlay_, [this] { openMenu(); });
-  // The navigator shows the page itself; everything inside it is shown here (the undo button keeps to
-  // its own rule).
-  gtk_widget_show_all(page_);
-  gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
+  // The page is the table page's widget; it owns this screen.
+  page_ = table_->widget();
   // Taken first, so that its stop is requested before the screen is deleted with the page below.
   pageStop_ = pageStop(page_);
   // Destroyed with the page, while its children are still there.
@@ -150,9 +61,6 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
                      delete static_cast<GameScreen*>(self);
                    }),
                    this);
-  g_signal_connect(page_, "key-press-event", G_CALLBACK(onKeyThunk), this);
-  g_signal_connect(area, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) { gtk_widget_grab_focus(widget); }),
-                   nullptr);
   if (context_.navigator) {
     context_.navigator->setBackHandler(page_, [this] { openMenu(); });
     context_.navigator->setLanguageHandler(page_, [this](i18n::Language changed) { changeLanguage(changed); });
@@ -160,8 +68,8 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
 
   LocalMatchHost::Services services{
       settings,
-      *presenter_,
-      *prompts_,
+      table_->presenter(),
+      table_->prompts(),
       wallClockMillis,
       [this](std::int64_t seed) { return seatNamesForSeed(seed, context_.language); },
       [this] { refresh(); },
@@ -172,21 +80,16 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
   pageLeft_.emplace(pageStop_, std::function<void()>([this] {
     if (LocalMatchSession* session = host_ ? host_->session() : nullptr) session->stop();
   }));
-  screenSettings_ = settings.subscribe([this] {
-    table_->setSpeedFactor(table::timingFor(context_.settings->animationSpeed(), false).speedFactor);
-    refresh();
-  });
-  loadCardArt().detach();
 
   // Until the names of a match are known: "You" and two placeholders.
-  table_->setSeatName(0, std::string(i18n::text(language, i18n::Text::player1)));
-  table_->setSeatName(1, "…");
-  table_->setSeatName(2, "…");
+  table().setSeatName(0, std::string(i18n::text(context_.language, i18n::Text::player1)));
+  table().setSeatName(1, "…");
+  table().setSeatName(2, "…");
 
   // Against Master the table waits for the neural worker (or its failure to start).
   if (settings.aiDifficulty() == AiDifficulty::master) {
     host_->holdBack(true);
-    gtk_stack_set_visible_child_name(GTK_STACK(base_), "background");
+    table_->showTable(false);
     startWorker().detach();
   } else {
     showTable();
@@ -195,14 +98,9 @@ GameScreen::GameScreen(ShellContext context, std::optional<SavedMatch> resume) :
 
 GameScreen::~GameScreen() {
   pageLeft_.reset();
-  screenSettings_.reset();
   host_.reset();  // stops the match: nothing reaches the table or the worker after this
   if (worker_) worker_->dispose();
   worker_.reset();
-  prompts_.reset();
-  presenter_.reset();
-  tableSettings_.reset();
-  view_.reset();
   table_.reset();
 }
 
@@ -224,22 +122,8 @@ Task<void> GameScreen::startWorker() {
   worker_ = worker;
   if (worker_ && worker_->isRunning()) host_->setNeuralSeats(players::neuralSeatFactory(worker_));
   host_->holdBack(false);
-  gtk_stack_set_visible_child_name(GTK_STACK(base_), "table");
+  table_->showTable(true);
   showTable();
-}
-
-Task<void> GameScreen::loadCardArt() {
-  const StopToken stop = pageStop_;
-  const int request = ++cardArtRequest_;
-  cards::CardArt& art = sharedCardArt(*context_.loop);
-  // The faces of the screen's language: Russian cards carry the Russian corner indices.
-  Task<std::shared_ptr<const cards::FaceSet>> loadingFaces =
-      art.loadFaceSet(std::string(i18n::languageCode(context_.language)));
-  std::shared_ptr<const cards::FaceSet> faces = co_await std::move(loadingFaces);
-  Task<std::shared_ptr<const cards::Atlas>> loadingAtlas = art.loadAtlas();
-  std::shared_ptr<const cards::Atlas> atlas = co_await std::move(loadingAtlas);
-  if (stop.stop_requested() || request != cardArtRequest_) co_return;
-  table_->setCardArt(std::move(faces), std::move(atlas));
 }
 
 void GameScreen::changeLanguage(i18n::Language language) {
@@ -250,14 +134,9 @@ void GameScreen::changeLanguage(i18n::Language language) {
     names = seatNamesForSeed(*seed, language);
     host_->renameSeats(names);
   }
-  presenter_->setLanguage(language, names);
-  table_->setLanguage(language);
-  prompts_->setLanguage(language, names);
-  gtk_widget_set_tooltip_text(menuButton_, std::string(i18n::text(language, i18n::Text::menuTitle)).c_str());
-  gtk_widget_set_tooltip_text(undoButton_, std::string(i18n::text(language, i18n::Text::actionUndo)).c_str());
-  loadCardArt().detach();
+  table_->setLanguage(language, names);
   log::debug("table in " + std::string(i18n::languageCode(language)) + ": " + names[0] + ", " + names[1] + ", " +
-             names[2] + "; banner: " + table_->status());
+             names[2] + "; banner: " + table().status());
 }
 
 void GameScreen::showTable() {
@@ -281,10 +160,14 @@ void GameScreen::refresh() {
     gtk_widget_set_visible(undoButton_, FALSE);
     return;
   }
-  table_->setMarks(session->marks());
+  table().setMarks(session->marks());
   gtk_widget_set_visible(undoButton_, session->undoAvailable());
-  prompts_->refresh();
-  if (session->result() && !matchOverShown_) matchOver().detach();
+  prompts().refresh();
+  if (session->result()) {
+    // Shown for the finished match: a new match (the menu's new game) takes it down.
+    table_->offerMatchOver(*session->result(), session->names(), session->stopToken(),
+                           [this](table::MatchOverChoice choice) { matchOver(choice); });
+  }
 }
 
 void GameScreen::restartMatch() {
@@ -293,7 +176,7 @@ void GameScreen::restartMatch() {
   if (needsWorker) host_->holdBack(true);
   guarded("restart", [this] { host_->restart(); });
   if (needsWorker) {
-    gtk_stack_set_visible_child_name(GTK_STACK(base_), "background");
+    table_->showTable(false);
     startWorker().detach();
   }
   refresh();
@@ -342,22 +225,8 @@ Task<void> GameScreen::menuOverMatch() {
   restartMatch();
 }
 
-Task<void> GameScreen::matchOver() {
-  const StopToken stop = pageStop_;
-  LocalMatchSession* session = host_->session();
-  matchOverShown_ = true;
-  // Shown for the finished match: a new match (the menu's new game) takes it down.
-  Task<table::MatchOverChoice> showing =
-      prompts_->showMatchOver(*session->result(), session->names(), session->stopToken());
-  table::MatchOverChoice choice = table::MatchOverChoice::menu;
-  try {
-    choice = co_await std::move(showing);
-  } catch (const StopSignal&) {
-    if (!stop.stop_requested()) matchOverShown_ = false;
-    co_return;
-  }
-  if (stop.stop_requested()) co_return;
-  matchOverShown_ = false;
+void GameScreen::matchOver(table::MatchOverChoice choice) {
+  if (pageStop_.stop_requested()) return;
   if (choice == table::MatchOverChoice::playAgain) {
     restartMatch();
   } else if (context_.navigator) {
@@ -369,7 +238,7 @@ Task<void> GameScreen::lesson() {
   const StopToken stop = pageStop_;
   lessonShown_ = true;
   // Shown for the match just dealt: undo or a new match takes it down.
-  Task<void> showing = prompts_->showLesson(host_->session()->stopToken());
+  Task<void> showing = prompts().showLesson(host_->session()->stopToken());
   try {
     co_await std::move(showing);
   } catch (const StopSignal&) {
@@ -378,30 +247,6 @@ Task<void> GameScreen::lesson() {
   if (!stop.stop_requested()) lessonShown_ = false;
 }
 
-bool GameScreen::handleKey(guint keyval, GdkModifierType state) {
-  if ((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_z || keyval == GDK_KEY_Z)) {
-    undo();
-    return true;
-  }
-  // The play keys are the table's even when they do nothing now: passed on, an arrow would move
-  // GTK's keyboard focus off the table, and no key would reach this page until the table is clicked.
-  switch (keyval) {
-    case GDK_KEY_Left:
-      table_->handleKey(table::TableKey::previous);
-      return true;
-    case GDK_KEY_Right:
-      table_->handleKey(table::TableKey::next);
-      return true;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-      if (!prompts_->activateDefault()) table_->handleKey(table::TableKey::activate);
-      return true;
-    case GDK_KEY_space:
-      table_->handleKey(table::TableKey::activate);
-      return true;
-    default:
-      return false;
-  }
-}
+bool GameScreen::handleKey(guint keyval, GdkModifierType state) { return table_->handleKey(keyval, state); }
 
 }  // namespace tamrik::ui

@@ -15,6 +15,7 @@
 
 #include "app/local_match_session.h"
 #include "app/saved_match.h"
+#include "ui/game/table_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/screens.h"
 #include "ui/table/table_scene.h"
@@ -22,31 +23,8 @@
 namespace tamrik::players {
 class NeuralWorker;
 }
-namespace tamrik::scene {
-class SceneView;
-}
-namespace tamrik::table {
-class TablePresenter;
-class TablePrompts;
-}
 
 namespace tamrik::ui {
-
-// The safe-area insets of the screen (all 0 in a desktop window).
-struct SafeInsets {
-  double left = 0;
-  double top = 0;
-  double right = 0;
-  double bottom = 0;
-};
-
-// What the table keeps free for a screen of `width` × `height`: the insets, a top reserve of 112, the
-// score panel's width W − 2 (left + 12 + 48 + 8) clamped to 174..252, compact when that unclamped width
-// is below 252 or the height below 560, and the panel's height (compact ? 56 : 116) + 12.
-table::TableGeometry gameTableGeometry(SafeInsets insets, double width, double height);
-
-// The left and top of the row of table buttons: min(left, 16) + 12 and top + 12.
-std::pair<double, double> tableButtonsOrigin(SafeInsets insets);
 
 // The page for the navigator (see ScreenFactories::game).
 GtkWidget* createGameScreen(ShellContext context, std::optional<SavedMatch> resume);
@@ -73,13 +51,12 @@ class GameScreen {
   bool handleKey(guint keyval, GdkModifierType state);
 
   LocalMatchHost* host() { return host_.get(); }
-  table::TableScene& table() { return *table_; }
-  table::TablePrompts& prompts() { return *prompts_; }
+  table::TableScene& table() { return table_->table(); }
+  table::TablePrompts& prompts() { return table_->prompts(); }
   bool isUndoShown() const;
 
  private:
   Task<void> startWorker();
-  Task<void> loadCardArt();
   // Writes the screen's texts again in `language`; the match goes on as it stands.
   void changeLanguage(i18n::Language language);
   // A new match with the current settings (new game, Play Again, the rules-changed restart).
@@ -88,16 +65,13 @@ class GameScreen {
   void refresh();
   Task<void> menuOverMatch();
   Task<void> newGameAfterAsking();
-  Task<void> matchOver();
+  void matchOver(table::MatchOverChoice choice);
   Task<void> lesson();
   void guarded(const char* what, const std::function<void()>& action);
 
   ShellContext context_;
-  GtkWidget* page_ = nullptr;
-  GtkWidget* overlay_ = nullptr;
-  GtkWidget* base_ = nullptr;  // the table, or the page background while it waits
-  GtkWidget* buttons_ = nullptr;
-  GtkWidget* menuButton_ = nullptr;
+  std::unique_ptr<TablePage> table_;
+  GtkWidget* page_ = nullptr;  // the table page's widget
   GtkWidget* undoButton_ = nullptr;
   // The page's lifetime: every wait of the screen checks it before touching the screen again.
   StopToken pageStop_;
@@ -105,19 +79,11 @@ class GameScreen {
   // when its transition is over: nothing of the match (a saved match above all) comes after that.
   std::optional<std::stop_callback<std::function<void()>>> pageLeft_;
 
-  std::unique_ptr<table::TableScene> table_;
-  std::unique_ptr<scene::SceneView> view_;
-  std::unique_ptr<table::TablePresenter> presenter_;
-  std::unique_ptr<table::TablePrompts> prompts_;
   std::shared_ptr<players::NeuralWorker> worker_;
   std::unique_ptr<LocalMatchHost> host_;
-  AppSettings::Subscription tableSettings_;
-  AppSettings::Subscription screenSettings_;
   bool workerStarting_ = false;
   bool menuOpen_ = false;
-  bool matchOverShown_ = false;
   bool lessonShown_ = false;
-  int cardArtRequest_ = 0;  // the latest face set asked for; an earlier one arriving later is dropped
 };
 
 }  // namespace tamrik::ui

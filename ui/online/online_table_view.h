@@ -21,6 +21,11 @@
 #include "online/protocol/messages.h"
 #include "ui/shell/screens.h"
 
+namespace tamrik::table {
+class TableScene;
+class TablePrompts;
+}
+
 namespace tamrik::ui {
 
 class OnlineTableView {
@@ -63,6 +68,10 @@ class OnlineTableView {
   void openMenu();
 
   OnlineMatchSession& session();
+  // What the view shows (tests): the table, its panels, and whether the reconnecting banner is up.
+  table::TableScene& table();
+  table::TablePrompts& prompts();
+  bool isReconnectingBannerShown() const;
 
  private:
   struct Parts;
