@@ -33,6 +33,7 @@
 #include "ui/settings/settings_page.h"
 #include "ui/rules/rules_screen.h"
 #include "ui/game/game_screen.h"
+#include "ui/online/multiplayer_screen.h"
 
 namespace tamrik::ui {
 namespace {
@@ -232,7 +233,7 @@ class App {
     }
   }
 
-  // The screens; the online lobby is not built yet, so its menu entry stays disabled.
+  // The screens, online play among them (the multiplayer screen talks to the configured server).
   void wireScreens() {
     screens_.game = [](ShellContext context, std::optional<SavedMatch> resume) {
       return createGameScreen(std::move(context), std::move(resume));
@@ -241,6 +242,7 @@ class App {
       return settings::createSettingsPage(std::move(context), running);
     };
     screens_.rules = [](ShellContext context) { return rules::createRulesPage(std::move(context)); };
+    screens_.multiplayer = [](ShellContext context) { return createMultiplayerScreen(std::move(context)); };
   }
 
   // One note per run of failed writes: the store reports only when the writes start failing again.

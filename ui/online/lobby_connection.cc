@@ -1,5 +1,6 @@
 #include "ui/online/lobby_connection.h"
 
+#include <optional>
 #include <utility>
 
 namespace tamrik::ui {
@@ -15,7 +16,9 @@ class GameClientConnection final : public LobbyConnection {
   void forgetTable() override { client_.forgetTable(); }
   online::ConnStatus status() const override { return client_.status(); }
   OpenFailure lastOpenFailure() const override {
-    return client_.status() == online::ConnStatus::disconnected ? OpenFailure::unreachable : OpenFailure::none;
+    const std::optional<online::OpenFailure> failure = client_.lastOpenFailure();
+    if (!failure) return OpenFailure::none;
+    return *failure == online::OpenFailure::untrustedCertificate ? OpenFailure::certificate : OpenFailure::unreachable;
   }
   void listen(StatusListener onStatus, MessageListener onMessage) override {
     statusSubscription_ = client_.onStatus(std::move(onStatus));
