@@ -92,8 +92,11 @@ class ServerProcess {
   GPid pid_ = 0;
 };
 
-// A key pressed and released in `window`, as GDK delivers it.
+// A key pressed and released in `window`, as GDK delivers it. The events' times step on by 600 ms
+// each, as a player's keys do, so that a button's tap cooldown (500 ms) takes the next press.
 void pressKey(GtkWidget* window, guint keyval) {
+  static guint32 eventTime = 0;
+  eventTime = std::max(eventTime + 600, static_cast<guint32>(g_get_monotonic_time() / 1000));
   GdkDisplay* display = gtk_widget_get_display(window);
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
@@ -107,7 +110,7 @@ void pressKey(GtkWidget* window, guint keyval) {
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
     event->key.keyval = keyval;
     event->key.hardware_keycode = keycode;
-    event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    event->key.time = eventTime;
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     gtk_main_do_event(event);
     gdk_event_free(event);
