@@ -110,6 +110,7 @@ class FakeTable final : public OnlineTable, public MatchTableView {
     return step("trickStart " + std::to_string(leader) + " " + std::to_string(index));
   }
   Task<void> cardPlayed(int seat, Card card, Trick trick) override {
+    playedFrom.emplace_back(card, spotOf(card));
     if (seat == 0 && pendingOwn_ == card) {
       pendingOwn_.reset();
     } else {
@@ -146,6 +147,7 @@ class FakeTable final : public OnlineTable, public MatchTableView {
 
   std::optional<CardList> widowShown;
   Trick lastTrick;
+  std::vector<std::pair<Card, Spot>> playedFrom;  // each card played, and where it lay for its step
 
  private:
   Task<void> scored(RoundRecord record) {

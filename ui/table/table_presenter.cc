@@ -305,22 +305,41 @@ Task<void> TablePresenter::trickStart(int leader, int trickIndex) {
   co_return;
 }
 
-Task<void> TablePresenter::cardPlayed(int seat, Card card, Trick trick) {
-  // Step 1.
-  mark(seat);
-  // Step 2. The card goes to its slot of the trick row, and the hand it left closes up over the same
-  // time (so the step's wait for the card covers the hand too).
-  table_.setTrick(trick);
-  if (seat != 0 && !fastForward() && cardSound) cardSound();
+Task<void> TablePresenter::flyToTrick(Card card, int order) {
   table_.cancelPress();
-  const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
   table_.setZone(card, Zone::trick, order);
   table_.setPriority(card, 300 + order);
   setLook(table_, card, CardLook{true, 1.0, false, 0.7});
   table_.layoutHands(timing().cardMoveSeconds);
-  Task<void> moving = table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
+  return table_.moveCard(card, table_.centerSlot(3, order), timing().cardMoveSeconds, std::nullopt);
+}
+
+void TablePresenter::playOwnCardAhead(Card card, int position) {
+  ownCardAhead_ = card;
+  ownFlight_ = flyToTrick(card, position);
+}
+
+void TablePresenter::clearOwnCardAhead() {
+  ownCardAhead_.reset();
+  ownFlight_ = Task<void>();
+}
+
+Task<void> TablePresenter::cardPlayed(int seat, Card card, Trick trick) {
+  // Step 1.
+  mark(seat);
+  // Step 2. The card goes to its slot of the trick row, and the hand it left closes up over the same
+  // time (so the step's wait for the card covers the hand too). The player's card moved ahead is on
+  // its way there already.
+  table_.setTrick(trick);
   std::vector<Task<void>> moves;
-  moves.push_back(std::move(moving));
+  if (seat == 0 && ownCardAhead_ == card) {
+    ownCardAhead_.reset();
+    moves.push_back(std::exchange(ownFlight_, Task<void>()));
+  } else {
+    if (seat != 0 && !fastForward() && cardSound) cardSound();
+    const int order = trick.plays.empty() ? 0 : static_cast<int>(trick.plays.size()) - 1;
+    moves.push_back(flyToTrick(card, order));
+  }
   Task<void> arriving = together(std::move(moves));
   co_await std::move(arriving);
   // Step 3. The next seat's turn, unless the trick is complete (then nobody until the winner).

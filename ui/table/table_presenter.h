@@ -73,6 +73,15 @@ class TablePresenter final : public MatchTableView {
   // again in `language` with `names`: the table follows a change of language mid-match.
   void setLanguage(i18n::Language language, const SeatNames& names);
 
+  // Online, the player's own card goes to trick slot `position` as soon as it is chosen, ahead of the
+  // server's word: its flight starts now. The next cardPlayed of seat 0 with this card finds it there
+  // and does not move it again (the rest of that step is as usual, its wait covering the flight). The
+  // card's sound is the session's, played when the card was accepted.
+  void playOwnCardAhead(Card card, int position);
+  // Forgets the card moved ahead (a resync rebuilds the round from the server's steps).
+  void clearOwnCardAhead();
+  std::optional<Card> ownCardAhead() const { return ownCardAhead_; }
+
   // Set by the session while it replays a resumed match.
   bool fastForward() const { return fastForward_; }
   const SeatPoints& points() const { return points_; }
@@ -93,6 +102,9 @@ class TablePresenter final : public MatchTableView {
   void showBadges();
   void clearBadges();
   void refreshCounters();
+  // Gives `card` its place at `order` of the trick row and starts its flight there; the hand it left
+  // closes up over the same time.
+  Task<void> flyToTrick(Card card, int order);
 
   EventLoop& loop_;
   TableScene& table_;
@@ -102,6 +114,8 @@ class TablePresenter final : public MatchTableView {
   SeatPoints points_{};
   std::optional<int> owner_;
   bool fastForward_ = false;
+  std::optional<Card> ownCardAhead_;
+  Task<void> ownFlight_;  // the flight of the card moved ahead
 };
 
 }  // namespace tamrik::table

@@ -175,6 +175,41 @@ TEST(TablePresenter, TheHumansCardGoesFromTheHandToItsSlotWithoutTheOpponentsSou
   EXPECT_EQ(f.sprite(1).priority(), 301);
 }
 
+// Online the player's card flies as soon as it is chosen; the server's word of it, arriving mid-flight,
+// neither restarts the flight nor sounds, yet its step still sets the trick, waits for the card and
+// pauses before the next seat. A card forgotten by a resync is moved by its step as usual.
+TEST(TablePresenter, TheOwnCardMovedAheadIsNotMovedAgainByItsStep) {
+  for (const bool cleared : {false, true}) {
+    Fixture f;
+    const PresenterTiming t = f.presenter.timing();
+    Task<void> dealt = f.presenter.deal(f.someDeal());
+    f.presenter.playOwnCardAhead(card(1), 1);
+    EXPECT_EQ(f.zone(1), Zone::trick);
+    EXPECT_EQ(f.sprite(1).order(), 1);
+    EXPECT_EQ(f.table.sprites(Zone::human).size(), 6u);
+    EXPECT_EQ(f.sounds, 0) << "the session sounded the accepted card";
+    f.table.scene().advance(t.cardMoveSeconds / 2);
+    if (cleared) f.presenter.clearOwnCardAhead();
+    EXPECT_EQ(f.presenter.ownCardAhead(), cleared ? std::nullopt : std::optional<Card>(card(1)));
+
+    Trick trick;
+    trick.addPlay(2, card(3));
+    trick.addPlay(0, card(1));
+    Task<void> played = f.presenter.cardPlayed(0, card(1), trick);
+    f.table.scene().advance(t.cardMoveSeconds / 2);
+    EXPECT_EQ(f.sprite(1).position() == f.table.centerSlot(3, 1), !cleared)
+        << (cleared ? "moved afresh by its step" : "the first flight went on to its end");
+    f.table.scene().advance(t.cardMoveSeconds);
+    EXPECT_EQ(f.sprite(1).position(), f.table.centerSlot(3, 1));
+    EXPECT_EQ(f.presenter.ownCardAhead(), std::nullopt);
+    EXPECT_EQ(f.table.turn(), 1);
+    EXPECT_FALSE(played.isReady()) << "the pause before the next seat";
+    f.loop.advance(t.movePause);
+    EXPECT_TRUE(played.isReady());
+    EXPECT_EQ(f.sounds, 0);
+  }
+}
+
 // Seat 0 holds 1, 4, 7, 10, 13, 16, 19 and seat 1 holds 2, 5, 8, 11, 14, 17, 20.
 TEST(TablePresenter, TheHandsACardLeavesCloseUpWithTheCardsMoveAndAtOnceInFastForward) {
   Fixture f;
