@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,24 @@ std::vector<std::string> menuButtonLabels(GtkWidget* root) {
   std::vector<std::string> labels;
   for (GtkWidget* button : testing::findAll(root, "menu-button")) labels.push_back(accessibleName(button));
   return labels;
+}
+
+// The tooltips of the widgets under `root` that carry one (the table's round buttons), in tree order.
+std::vector<std::string> tooltipsUnder(GtkWidget* root) {
+  std::vector<std::string> tooltips;
+  std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+    if (gchar* tooltip = gtk_widget_get_tooltip_text(widget)) {
+      tooltips.emplace_back(tooltip);
+      g_free(tooltip);
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+      gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+        (*static_cast<std::function<void(GtkWidget*)>*>(data))(child);
+      }, &visit);
+    }
+  };
+  visit(root);
+  return tooltips;
 }
 
 // The window a windowless button's clicks arrive on: the input-only window it owns over itself.
@@ -162,8 +181,8 @@ TEST_F(OnlineTableWindow, TheServersMessagesReachTheTableInLocalSeatsAndThePlaye
   EXPECT_EQ(table().sprites(table::Zone::seat1).size(), 7u);
   EXPECT_EQ(table().sprites(table::Zone::widow).size(), 3u);
 
-  // Table seat 2 (local 1) leads the nine of... card 1, which the table showed nowhere: it is revealed
-  // from seat 1's placeholders and lies in the trick.
+  // Table seat 2 (local 1) leads card 1, which the table showed nowhere yet: it takes the place of one
+  // of seat 1's placeholders and goes to the trick.
   view_->enqueue(event(online::RolesEvent{0, {1, 2}}));
   view_->enqueue(event(online::TrickStartEvent{2, 0}));
   view_->enqueue(event(online::CardPlayedEvent{2, cardOf(1)}));
@@ -199,7 +218,7 @@ TEST_F(OnlineTableWindow, TheServersMessagesReachTheTableInLocalSeatsAndThePlaye
   EXPECT_EQ(table().seatName(2), "Cid");
 }
 
-TEST_F(OnlineTableWindow, TheBannerShowsWhileTheConnectionIsDown) {
+TEST_F(OnlineTableWindow, TheBannerShowsWhileTheConnectionIsDownAndANoteGoesOverTheTable) {
   struct Case {
     ConnStatus status;
     bool shown;
@@ -214,6 +233,11 @@ TEST_F(OnlineTableWindow, TheBannerShowsWhileTheConnectionIsDown) {
     pumpPending();
     EXPECT_EQ(view_->isReconnectingBannerShown(), c.shown) << static_cast<int>(c.status);
   }
+  view_->showNote("The deals did not match the table's promise");
+  GtkWidget* note = testing::find(view_->widget(), "quiet-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(note));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(note)), "The deals did not match the table's promise");
 }
 
 TEST_F(OnlineTableWindow, TheMarksOfTheFinishedMatchShowAndEitherActionOfItsPanelLeavesTheTable) {
@@ -247,6 +271,9 @@ TEST_F(OnlineTableWindow, TheMarksOfTheFinishedMatchShowAndEitherActionOfItsPane
 }
 
 TEST_F(OnlineTableWindow, EscapeOpensTheMenuOfAnOnlineMatchWithoutNewGame) {
+  // One round button over the table, and no undo.
+  EXPECT_EQ(tooltipsUnder(view_->widget()),
+            std::vector<std::string>{std::string(i18n::text(context_.language, i18n::Text::mpLeaveRoom))});
   pressKey(GDK_KEY_Escape);
   ASSERT_TRUE(pumpUntil([&] { return navigator_->depth() == 2 && !menuButtonLabels(navigator_->topPage()).empty(); }));
   const std::vector<std::string> entries = menuButtonLabels(navigator_->topPage());
