@@ -76,6 +76,8 @@ TEST(SceneOnlineTable, TheGlowSpeedAndOwnCardGoToSceneAndPresenter) {
   EXPECT_EQ(f.scene.sprite(card(4))->zone(), Zone::trick);
   f.table.clearOwnCardAhead();
   EXPECT_EQ(f.presenter.ownCardAhead(), std::nullopt);
+  f.scene.scene().advance(10);  // the flight, forgotten, still ends
+  EXPECT_EQ(f.scene.sprite(card(4))->position(), f.scene.centerSlot(3, 0));
   EXPECT_EQ(&f.table.steps(), static_cast<MatchObserver*>(&f.presenter));
 }
 
