@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,11 +36,15 @@
 #include "core/match_runner.h"
 #include "core/trick_rules.h"
 #include "i18n/catalog.h"
+#include "online/client/testing/server_process.h"
+#include "online/client/testing/tcp_relay.h"
+#include "online/protocol/codec.h"
 #include "ui/game/game_screen.h"
 #include "ui/scene/scene.h"
 #include "ui/shell/buttons.h"
 #include "ui/shell/menu_state.h"
 #include "ui/table/table_layout.h"
+#include "server/net/testing/ws_client.h"
 
 #ifndef TAMRIK_RUNNER
 #error "the build sets TAMRIK_RUNNER"
@@ -1175,6 +1182,137 @@ TEST_F(AppUiTest, TheSettingsDropDownListIsDrawnInTheThemesColours) {
   EXPECT_GT(seen.accent, 500) << "the chosen entry is not in the accent";
   EXPECT_LT(seen.light, 600) << "the list is drawn light";
   EXPECT_LT(seen.blue, 100) << "the chosen entry is in the default blue";
+}
+
+// --- An online match ---
+
+// A player at the app's table, on a thread of its own: joins by code and answers every question at
+// once, refusing the widow, putting back its first cards and playing its first legal card.
+class ScriptedSeat {
+ public:
+  ScriptedSeat(std::uint16_t port, std::string code, std::string name)
+      : thread_([this, port, code = std::move(code), name = std::move(name)] { run(port, code, name); }) {}
+  ~ScriptedSeat() {
+    stop_ = true;
+    thread_.join();
+  }
+  ScriptedSeat(const ScriptedSeat&) = delete;
+  ScriptedSeat& operator=(const ScriptedSeat&) = delete;
+
+  int seatsAtTable() const { return seats_; }
+  int cardsPlayed() const { return played_; }
+  int roundsScored() const { return scored_; }
+  std::string failure() const {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  void run(std::uint16_t port, const std::string& code, const std::string& name) {
+    try {
+      server::testing::WsClient client({"127.0.0.1", port});
+      client.send(online::encodeClientMessage(online::JoinRoom{code, name}));
+      while (!stop_ && client.isOpen()) {
+        const std::optional<std::string> frame = client.receive(server::testing::Limit{200});
+        if (!frame) continue;
+        const online::ServerMessage message = online::decodeServerMessage(*frame);
+        if (const auto* room = std::get_if<online::RoomState>(&message)) seats_ = static_cast<int>(room->seats.size());
+        if (const auto* event = std::get_if<online::EventMessage>(&message)) {
+          if (std::holds_alternative<online::CardPlayedEvent>(event->event)) ++played_;
+          if (std::holds_alternative<online::RoundScoredEvent>(event->event)) ++scored_;
+        }
+        if (const auto* request = std::get_if<online::RequestMessage>(&message)) {
+          client.send(online::encodeClientMessage(answer(request->request)));
+        }
+      }
+    } catch (const std::exception& error) {
+      const std::lock_guard lock(mutex_);
+      failure_ = error.what();
+    }
+  }
+
+  static online::ClientMessage answer(const online::ServerRequest& request) {
+    if (const auto* widow = std::get_if<online::TakeWidowAsk>(&request)) return online::TakeWidowAnswer{widow->id, false};
+    if (const auto* discard = std::get_if<online::DiscardAsk>(&request)) {
+      return online::DiscardAnswer{discard->id, CardList(discard->hand.begin(), discard->hand.begin() + discard->widow.size())};
+    }
+    const auto& play = std::get<online::PlayAsk>(request);
+    return online::PlayAnswer{play.id, play.legalCards.front()};
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> seats_ = 0;
+  std::atomic<int> played_ = 0;
+  std::atomic<int> scored_ = 0;
+  mutable std::mutex mutex_;
+  std::string failure_;
+  std::thread thread_;  // last: it starts once everything above is ready
+};
+
+// The app's player opens a table, two scripted players join it by its code, the player deals and plays
+// by keyboard; the network between the app and the server goes down mid-round and comes back, and the
+// match goes on where it was until the round is scored.
+TEST_F(AppUiTest, AnOnlineMatchIsPlayedByKeyboardAndGoesOnWhereItWasAfterTheNetworkCameBack) {
+  online::testing::ServerProcess server(TAMRIK_SERVER_PROGRAM, {});
+  online::testing::TcpRelay network(server.port());
+  writePreferences(R"({"set_confirm_quit": false, "set_tutorial_mode": false, "set_tap_to_clear": false,
+                       "set_animation_speed": "instant", "set_language": "english"})");
+  RunningApp app(home_, Launch{.environment = {"TAMRIK_SERVER_URL=ws://127.0.0.1:" + std::to_string(network.port())}});
+  const std::string window = openMenuForKeys(app);
+  ASSERT_FALSE(window.empty());
+
+  // Play online, then from the name field past the four strength chips to "Open a table".
+  run("xdotool mousemove --window " + window + " 640 " + std::to_string(menuEntryY(3, 1)) + " click 1");
+  ASSERT_TRUE(waitFor([&] { return app.logged("multiplayer: form"); })) << app.log();
+  usleep(600000);  // the page has slid in
+  for (int tab = 0; tab < 5; ++tab) key("Tab");
+  key("Return");
+  ASSERT_TRUE(waitFor([&] { return app.logged("multiplayer: room "); })) << app.log();
+  const std::string seated = linesWith(app.log(), "multiplayer: room ").front();
+  const std::string code = seated.substr(seated.find("multiplayer: room ") + 18, 6);
+
+  ScriptedSeat second(server.port(), code, "Bea");
+  ScriptedSeat third(server.port(), code, "Cyd");
+  ASSERT_TRUE(waitFor([&] { return second.seatsAtTable() == 3 && third.seatsAtTable() == 3; }))
+      << second.failure() << third.failure() << server.log();
+  usleep(600000);  // past the Deal button's tap cooldown
+  key("Return");   // Deal has the focus in the host's room view
+  ASSERT_TRUE(waitFor([&] { return app.logged("multiplayer: table"); })) << app.log();
+
+  // The player's keys: three cards chosen in turn (a card played, or the put-back chosen), then Return
+  // for a panel (the widow question, the put-back's OK, the round's summary).
+  const auto playUntil = [&](const std::function<bool()>& done, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      for (const char* name : {"Right", "space", "Right", "space", "Right", "space", "Return"}) {
+        key(name);
+        usleep(120000);
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(playUntil([&] { return second.cardsPlayed() >= 6; }, std::chrono::seconds(90)))
+      << second.failure() << app.log();
+
+  // The network goes: the table says so; it comes back, the client rejoins, the banner goes.
+  network.cut();
+  ASSERT_TRUE(waitFor([&] { return app.logged("reconnecting banner shown"); }, std::chrono::seconds(20))) << app.log();
+  const int playedWhileAway = second.cardsPlayed();
+  usleep(1500000);
+  network.restore();
+  ASSERT_TRUE(waitFor([&] { return app.logged("reconnecting banner hidden"); }, std::chrono::seconds(30))) << app.log();
+
+  // The match goes on where it was: the player's next cards are taken, and the round is scored.
+  ASSERT_TRUE(playUntil([&] { return second.roundsScored() >= 1; }, std::chrono::seconds(120)))
+      << second.failure() << app.log() << server.log();
+  EXPECT_GT(second.cardsPlayed(), playedWhileAway);
+  EXPECT_EQ(second.failure(), "");
+  EXPECT_EQ(third.failure(), "");
+  // Nothing the server said was refused or dropped on the way.
+  EXPECT_TRUE(linesWith(app.log(), "NetworkMatchDriver:").empty()) << app.log();
+  EXPECT_TRUE(linesWith(app.log(), "GameClient: dropping").empty()) << app.log();
+  EXPECT_TRUE(linesWith(app.log(), "Multiplayer: ").empty()) << app.log();
 }
 }  // namespace
 }  // namespace tamrik

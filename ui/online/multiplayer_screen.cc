@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "ui/online/online_table_view.h"
 #include "ui/settings/page_frame.h"
 #include "ui/shell/buttons.h"
@@ -535,7 +536,15 @@ void MultiplayerScreen::redraw() {
   syncRoom();
   const char* child = view == LobbyView::table ? "table" : view == LobbyView::room ? "room" : "form";
   gtk_stack_set_visible_child_name(GTK_STACK(views_), child);
-  if (view != shownView_) focusView(view);
+  if (view != shownView_) {
+    focusView(view);
+    // The debug log follows the views (the window tests read it), with the table's code, which the
+    // room view shows anyway.
+    constexpr const char* kNames[] = {"form", "connecting", "room", "table"};
+    std::string line = std::string("multiplayer: ") + kNames[static_cast<int>(view)];
+    if (view == LobbyView::room) line += " " + lobby_->state().code;
+    log::debug(line);
+  }
   shownView_ = view;
 }
 

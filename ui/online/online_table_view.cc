@@ -8,6 +8,7 @@
 #include "ui/shell/menu_screen.h"
 #include "ui/shell/quiet_note.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/table/online_table.h"
 #include "ui/table/prompts_on_table.h"
 #include "ui/table/table_presenter.h"
 
@@ -18,52 +19,6 @@ namespace {
 bool showsBanner(online::ConnStatus status) {
   return status == online::ConnStatus::reconnecting || status == online::ConnStatus::disconnected;
 }
-
-table::Zone zoneOf(online::CardPlace place) {
-  return place == online::CardPlace::widow ? table::Zone::widow : table::seatZone(static_cast<int>(place));
-}
-
-// The table as the network driver needs it, over the table scene and its presenter.
-class SceneTable final : public online::OnlineTable {
- public:
-  SceneTable(table::TableScene& table, table::TablePresenter& presenter) : table_(table), presenter_(presenter) {}
-
-  MatchObserver& steps() override { return presenter_; }
-
-  CardList cardsAt(online::CardPlace place) const override {
-    CardList cards;
-    for (const table::CardSprite* sprite : table_.sprites(zoneOf(place))) cards.push_back(sprite->card());
-    return cards;
-  }
-
-  void swapCards(Card a, Card b) override {
-    const table::CardSprite* first = table_.sprite(a);
-    const table::CardSprite* second = table_.sprite(b);
-    if (!first || !second) return;
-    const table::Zone firstZone = first->zone();
-    const int firstOrder = first->order();
-    table_.setZone(a, second->zone(), second->order());
-    table_.setZone(b, firstZone, firstOrder);
-    table_.relayout();
-  }
-
-  void setTurnGlow(std::optional<int> seat) override { table_.setTurn(seat); }
-  void setFastForward(bool on) override { presenter_.setFastForward(on); }
-
-  // The card lies in its trick slot at once; the presenter's step for the server's echo then finds it
-  // there and has nowhere to move it.
-  void playOwnCardAhead(Card card, int position) override {
-    if (!table_.sprite(card)) return;
-    table_.setZone(card, table::Zone::trick, position);
-    table_.setPriority(card, 300 + position);
-    table_.relayout();
-  }
-  void clearOwnCardAhead() override {}
-
- private:
-  table::TableScene& table_;
-  table::TablePresenter& presenter_;
-};
 
 }  // namespace
 
@@ -87,7 +42,7 @@ struct OnlineTableView::Parts {
   GtkWidget* bannerSpinner = nullptr;
   std::unique_ptr<QuietNote> note;
   std::unique_ptr<OnlineMatchSession> session;
-  std::unique_ptr<SceneTable> table;
+  std::unique_ptr<table::SceneOnlineTable> table;
   std::unique_ptr<online::NetworkMatchDriver> driver;
   bool menuOpen = false;
 };
@@ -109,7 +64,7 @@ void OnlineTableView::Parts::build(OnlineTableView& view) {
 
   session = std::make_unique<OnlineMatchSession>(setup.rules, setup.names, [this] { refresh(); });
   session->attach(page->presenter(), page->prompts());
-  table = std::make_unique<SceneTable>(page->table(), page->presenter());
+  table = std::make_unique<table::SceneOnlineTable>(page->table(), page->presenter());
   driver = std::make_unique<online::NetworkMatchDriver>(
       [this](int localSeat) {
         return i18n::format(context.language, i18n::Message::mpComputerName, {std::int64_t{localSeat + 1}});
