@@ -1234,7 +1234,9 @@ class ScriptedSeat {
   static online::ClientMessage answer(const online::ServerRequest& request) {
     if (const auto* widow = std::get_if<online::TakeWidowAsk>(&request)) return online::TakeWidowAnswer{widow->id, false};
     if (const auto* discard = std::get_if<online::DiscardAsk>(&request)) {
-      return online::DiscardAnswer{discard->id, CardList(discard->hand.begin(), discard->hand.begin() + discard->widow.size())};
+      CardList first;
+      for (std::size_t i = 0; i < discard->widow.size(); ++i) first.push_back(discard->hand[i]);
+      return online::DiscardAnswer{discard->id, first};
     }
     const auto& play = std::get<online::PlayAsk>(request);
     return online::PlayAnswer{play.id, play.legalCards.front()};
