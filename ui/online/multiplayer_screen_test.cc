@@ -6,9 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/preferences.h"
+#include "online/client/testing/server_process.h"
 #include "ui/settings/gtk_testing.h"
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/menu_screen.h"
@@ -47,50 +46,6 @@ int freePort() {
   close(probe);
   return ntohs(address.sin_port);
 }
-
-bool accepts(int port) {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return connected;
-}
-
-// tamrik-server on 127.0.0.1:<port> for the test's life.
-class ServerProcess {
- public:
-  ServerProcess() : port_(freePort()) {
-    const std::string listen = "127.0.0.1:" + std::to_string(port_);
-    const char* argv[] = {TAMRIK_SERVER_BINARY, "--listen", listen.c_str(), nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
-                       &error)) {
-      ADD_FAILURE() << "tamrik-server did not start: " << error->message;
-      g_error_free(error);
-      pid_ = 0;
-    }
-  }
-  ~ServerProcess() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    g_spawn_close_pid(pid_);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  bool ready() { return pid_ != 0 && gt::pumpUntil([this] { return accepts(port_); }, 30); }
-  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-
- private:
-  int port_;
-  GPid pid_ = 0;
-};
 
 // A key pressed and released in `window`, as GDK delivers it. The events' times step on by 600 ms
 // each, as a player's keys do, so that a button's tap cooldown (500 ms) takes the next press.
@@ -122,7 +77,6 @@ class MultiplayerScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gt::displayAvailable()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(server_.ready()) << "tamrik-server did not accept connections";
     navigator_ = std::make_unique<Navigator>(loop_);
     serverUrl_ = server_.url();
     screens_.multiplayer = [this](ShellContext context) {
@@ -178,7 +132,7 @@ class MultiplayerScreenTest : public ::testing::Test {
     return gt::pumpUntil([&] { return lobby() != nullptr && shownView() == name; }, 30);
   }
 
-  ServerProcess server_;
+  online::testing::ServerProcess server_{TAMRIK_SERVER_BINARY, {}};
   std::string serverUrl_;
   GLibLoop loop_;
   MemoryPreferenceStore store_;

@@ -216,6 +216,9 @@ TEST_F(OnlineTableWindow, TheServersMessagesReachTheTableInLocalSeatsAndThePlaye
   view_->enqueue(room);
   ASSERT_TRUE(pumpUntil([&] { return table().seatName(1) == "Computer 2"; }));
   EXPECT_EQ(table().seatName(2), "Cid");
+  // The player's card has flown to its slot (a flight cut short by the table's end is left to the
+  // scene's teardown).
+  EXPECT_TRUE(pumpUntil([&] { return table().sprite(cardOf(2))->position() == table().centerSlot(3, 1); }));
 }
 
 TEST_F(OnlineTableWindow, TheBannerShowsWhileTheConnectionIsDownAndANoteGoesOverTheTable) {

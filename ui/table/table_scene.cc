@@ -436,16 +436,12 @@ Task<void> TableScene::moveCard(Card card, Vec2 target, double seconds, std::opt
   if (!moving) co_return;
   moving->settling_ = false;
   if (from) moving->setPosition(*from);
-  // Only the effect holds the promise: a scene that goes with the move unfinished drops it, which
-  // fails this wait and ends the frame (held here as well, the promise would keep the frame forever).
-  const Future<void> done = [&] {
-    auto arrived = std::make_shared<Promise<void>>();
-    moving->moveTo(target, seconds, scene::Curve::easeOutCubic(), [arrived, moving, y = target.y](scene::EffectEnd end) {
-      if (end == scene::EffectEnd::finished) moving->setRestingY(y);
-      arrived->complete();
-    });
-    return arrived->future();
-  }();
+  auto arrived = std::make_shared<Promise<void>>();
+  const Future<void> done = arrived->future();
+  moving->moveTo(target, seconds, scene::Curve::easeOutCubic(), [arrived, moving, y = target.y](scene::EffectEnd end) {
+    if (end == scene::EffectEnd::finished) moving->setRestingY(y);
+    arrived->complete();
+  });
   co_await done;
 }
 
@@ -455,15 +451,12 @@ Task<void> TableScene::popCard(Card card, double seconds) {
   popping->settling_ = false;
   popping->setShadowOpacity(0);
   popping->setScale(0);
-  // As in moveCard: only the effect holds the promise.
-  const Future<void> done = [&] {
-    auto popped = std::make_shared<Promise<void>>();
-    popping->scaleTo({1, 1}, seconds, scene::Curve::easeOutBack(), [popped, popping](scene::EffectEnd) {
-      popping->setShadowOpacity(cards::kShadowOpacity);
-      popped->complete();
-    });
-    return popped->future();
-  }();
+  auto popped = std::make_shared<Promise<void>>();
+  const Future<void> done = popped->future();
+  popping->scaleTo({1, 1}, seconds, scene::Curve::easeOutBack(), [popped, popping](scene::EffectEnd) {
+    popping->setShadowOpacity(cards::kShadowOpacity);
+    popped->complete();
+  });
   co_await done;
 }
 
