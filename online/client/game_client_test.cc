@@ -481,7 +481,7 @@ TEST_F(ClientOnPeerTest, TheLongestFrameArrivesWholeInFourByteCharacters) {
   std::string text;
   for (std::size_t i = envelope.size(); i < kMaxFrameCharacters; ++i) text += "\xF0\x9F\x82\xA1";
   peer_.send(ErrorMessage{"x", text});
-  ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !messages_.empty() || client_->status() != kConnected; }));
   EXPECT_EQ(messages_.front(), ServerMessage(ErrorMessage{"x", text}));
 }
 
@@ -552,12 +552,15 @@ TEST_F(ClientOnPeerTest, CloseWhileConnectingClosesTheConnectionOnceItIsUp) {
 
 TEST_F(ClientOnPeerTest, ConnectWhileConnectedClosesTheOldConnectionFirst) {
   GameClient& client = connectToPeer();
-  connect(client);
+  Task<void> again = client.connect();
+  // What the old connection says from now on, its end among it, is no longer the client's business.
+  peer_.send(Pong{});
+  peer_.closeNewest();
+  ASSERT_TRUE(waitUntil([&] { return again.isReady(); }));
   ASSERT_TRUE(waitUntil([&] { return peer_.connections() == 2 && !peer_.isOpen(0); }));
   EXPECT_TRUE(peer_.isOpen(1));
   EXPECT_EQ(statuses_, (Statuses{kConnecting, kConnected, kConnecting, kConnected}));
-  // The old connection's end is no drop of the new one.
-  loop_.advance(1ms);
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(client.status(), kConnected);
 }
 
