@@ -440,6 +440,14 @@ TEST(ClientAddressTest, AnAddressThatIsNoServerEndsDisconnectedWithNoTimerLeft) 
   }
 }
 
+TEST(ClientAddressTest, AnAuthoritiesFileThatCannotBeReadIsRefusedAtOnce) {
+  ManualLoop loop;
+  EXPECT_THROW(GameClient(loop, "wss://127.0.0.1:1", {.keepAliveInterval = 10s,
+                                                       .silenceLimit = 30s,
+                                                       .trustedCertificates = "/nonexistent/authorities.pem"}),
+               ArgumentError);
+}
+
 TEST(ClientAddressTest, WithoutAnAddressConnectDoesNothing) {
   ManualLoop loop;
   GameClient client(loop, "");
