@@ -302,7 +302,8 @@ void GameClient::opened(std::unique_ptr<Connection> connection) {
   // 6. Frames, pongs and the end of the connection come back to the client. Nothing thrown escapes into
   // libsoup.
   connection->handlers = {
-      g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer self) {
+      g_signal_connect(socket, "message",
+                       G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer self) {
                          auto* client = static_cast<GameClient*>(self);
                          log::runCatching("GameClient: handling a frame failed", [&] {
                            client->heard();
@@ -312,7 +313,8 @@ void GameClient::opened(std::unique_ptr<Connection> connection) {
                        }),
                        this),
       g_signal_connect(socket, "pong", G_CALLBACK(+[](SoupWebsocketConnection*, GBytes*, gpointer self) {
-                         log::runCatching("GameClient: handling a pong failed", [&] { static_cast<GameClient*>(self)->heard(); });
+                         log::runCatching("GameClient: handling a pong failed",
+                                          [&] { static_cast<GameClient*>(self)->heard(); });
                        }),
                        this),
       g_signal_connect(socket, "error", G_CALLBACK(+[](SoupWebsocketConnection*, GError* error, gpointer self) {

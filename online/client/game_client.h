@@ -53,7 +53,7 @@ enum class OpenFailure : std::uint8_t {
 struct GameClientOptions {
   // How often libsoup pings the server on an open connection; 0: never.
   std::chrono::seconds keepAliveInterval{10};
-  // With nothing heard from the server for this long the connection is taken as dead.
+  // With nothing heard from the server for this long the connection is taken as dead; 0: never.
   Duration silenceLimit{30'000};
   // A PEM file of the authorities wss:// trusts instead of the system's; empty: the system's.
   std::string trustedCertificates;
@@ -102,7 +102,9 @@ class GameClient {
   // Opens a connection (closing one still open first) and completes when the attempt is over, whether
   // or not it succeeded: the caller reads status() (disconnected: the server could not be reached).
   Task<void> connect();
-  // Encodes and writes `message`; dropped silently without a connection; a failed write is logged.
+  // Encodes and writes `message`; dropped silently without a connection. A connection already closing
+  // takes nothing: logged "GameClient: send failed: ..."; a write that fails later ends the connection
+  // (logged "GameClient: the connection failed: ...") as a drop does.
   void send(const ClientMessage& message);
   // Forgets the table code and session token: no rejoin follows a later drop.
   void forgetTable();

@@ -120,10 +120,12 @@ class ScriptedPeer {
                            gpointer self) {
     auto* peer = static_cast<ScriptedPeer*>(self);
     peer->connections_.push_back(static_cast<SoupWebsocketConnection*>(g_object_ref(connection)));
-    g_signal_connect(connection, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer self) {
+    g_signal_connect(connection, "message",
+                     G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer self) {
                        gsize size = 0;
                        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-                       if (type == SOUP_WEBSOCKET_DATA_TEXT) static_cast<ScriptedPeer*>(self)->received_.emplace_back(data, size);
+                       auto& received = static_cast<ScriptedPeer*>(self)->received_;
+                       if (type == SOUP_WEBSOCKET_DATA_TEXT) received.emplace_back(data, size);
                      }),
                      peer);
   }
@@ -336,7 +338,8 @@ TEST_F(ClientOnServerTest, AfterTheServerRestartsTheRejoinIsAnsweredByTheNewServ
 // network comes back the client rejoins. (No keep-alive pings here: their answers would come at
 // real-time moments the test does not control.)
 TEST_F(ClientOnServerTest, ASilentConnectionIsTakenAsDroppedAndTheClientRejoinsWhenTheNetworkReturns) {
-  GameClient& client = makeClient(relayUrl(), {.keepAliveInterval = 0s, .silenceLimit = 30s});
+  GameClient& client =
+      makeClient(relayUrl(), {.keepAliveInterval = 0s, .silenceLimit = 30s, .trustedCertificates = {}});
   connect(client);
   openTable(client);
   // A frame keeps the connection alive: 20 s, one answer, then 29 s more without a word.
@@ -361,7 +364,8 @@ TEST_F(ClientOnServerTest, ASilentConnectionIsTakenAsDroppedAndTheClientRejoinsW
 
 // An idle connection to a live server stays up: the answers to libsoup's pings count as heard.
 TEST_F(ClientOnServerTest, AnswersToKeepAlivePingsKeepAnIdleConnectionUp) {
-  GameClient& client = makeClient(relayUrl(), {.keepAliveInterval = 1s, .silenceLimit = 30s});
+  GameClient& client =
+      makeClient(relayUrl(), {.keepAliveInterval = 1s, .silenceLimit = 30s, .trustedCertificates = {}});
   connect(client);
   loop_.advance(29s);
   const std::uint64_t before = relay_.bytesToClients();
@@ -434,6 +438,14 @@ TEST(ClientAddressTest, AnAddressThatIsNoServerEndsDisconnectedWithNoTimerLeft) 
     EXPECT_EQ(client.lastOpenFailure(), OpenFailure::unreachable);
     EXPECT_EQ(loop.pendingTimers(), 0u);
   }
+}
+
+TEST(ClientAddressTest, AnAuthoritiesFileThatCannotBeReadIsRefusedAtOnce) {
+  ManualLoop loop;
+  EXPECT_THROW(GameClient(loop, "wss://127.0.0.1:1", {.keepAliveInterval = 10s,
+                                                       .silenceLimit = 30s,
+                                                       .trustedCertificates = "/nonexistent/authorities.pem"}),
+               ArgumentError);
 }
 
 TEST(ClientAddressTest, WithoutAnAddressConnectDoesNothing) {
