@@ -65,24 +65,6 @@ std::string_view nameOf(HandOrder order) { return kHandOrderNames[static_cast<in
 bool crashReportConsent() noexcept { return consentFlag.load(std::memory_order_relaxed); }
 void setCrashReportConsent(bool consent) noexcept { consentFlag.store(consent, std::memory_order_relaxed); }
 
-// ---- Subscription ----
-
-AppSettings::Subscription::Subscription(Subscription&& other) noexcept
-    : settings_(std::exchange(other.settings_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-
-AppSettings::Subscription& AppSettings::Subscription::operator=(Subscription&& other) noexcept {
-  if (this != &other) {
-    reset();
-    settings_ = std::exchange(other.settings_, nullptr);
-    id_ = std::exchange(other.id_, 0);
-  }
-  return *this;
-}
-
-void AppSettings::Subscription::reset() noexcept {
-  if (settings_) std::exchange(settings_, nullptr)->listeners_.erase(id_);
-}
-
 // ---- AppSettings ----
 
 AppSettings::AppSettings(PreferenceStore& store) : store_(store) {}
@@ -181,25 +163,9 @@ void AppSettings::restoreDefaults() {
   setCrashReports(true);
 }
 
-AppSettings::Subscription AppSettings::subscribe(Listener listener) {
-  const std::uint64_t id = nextListenerId_++;
-  listeners_.emplace(id, std::move(listener));
-  return Subscription(this, id);
-}
+AppSettings::Subscription AppSettings::subscribe(Listener listener) { return listeners_.subscribe(std::move(listener)); }
 
-void AppSettings::notify() {
-  // Listeners may subscribe or unsubscribe while being called: walk a copy of the ids, look each one
-  // up again, and call a copy so that a listener removing itself does not destroy what is running.
-  std::vector<std::uint64_t> ids;
-  ids.reserve(listeners_.size());
-  for (const auto& entry : listeners_) ids.push_back(entry.first);
-  for (std::uint64_t id : ids) {
-    auto found = listeners_.find(id);
-    if (found == listeners_.end()) continue;
-    Listener listener = found->second;
-    listener();
-  }
-}
+void AppSettings::notify() { listeners_.notify(); }
 
 // ---- Gameplay changes ----
 

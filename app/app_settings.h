@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string_view>
 
 #include "app/preferences.h"
+#include "base/listeners.h"
 #include "base/task.h"
 #include "core/card_types.h"
 #include "core/table_rules.h"
@@ -59,23 +59,9 @@ class AppSettings {
  public:
   using Listener = std::function<void()>;
 
-  // Keeps a listener registered for its lifetime; move-only. REQUIRES: the settings outlive it.
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { reset(); }
-    void reset() noexcept;
+  // Keeps a listener registered for its lifetime. REQUIRES: the settings outlive it.
+  using Subscription = tamrik::Subscription;
 
-   private:
-    friend class AppSettings;
-    Subscription(AppSettings* settings, std::uint64_t id) : settings_(settings), id_(id) {}
-    AppSettings* settings_ = nullptr;
-    std::uint64_t id_ = 0;
-  };
 
   // Holds the defaults until load(). REQUIRES: `store` outlives the settings.
   explicit AppSettings(PreferenceStore& store);
@@ -157,8 +143,7 @@ class AppSettings {
   TableRules rules_ = kDefaultRules;
   AiDifficulty aiDifficulty_ = AiDifficulty::normal;
 
-  std::uint64_t nextListenerId_ = 1;
-  std::map<std::uint64_t, Listener> listeners_;
+  Listeners<> listeners_;
 };
 
 // What is running behind the menu when a screen is opened from it.

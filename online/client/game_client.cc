@@ -140,22 +140,6 @@ struct GameClient::Opening {
   std::optional<Promise<void>> done{std::in_place};
 };
 
-GameClient::Subscription::Subscription(Subscription&& other) noexcept
-    : client_(std::exchange(other.client_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-
-GameClient::Subscription& GameClient::Subscription::operator=(Subscription&& other) noexcept {
-  if (this != &other) {
-    reset();
-    client_ = std::exchange(other.client_, nullptr);
-    id_ = std::exchange(other.id_, 0);
-  }
-  return *this;
-}
-
-void GameClient::Subscription::reset() noexcept {
-  if (client_ != nullptr) std::exchange(client_, nullptr)->unsubscribe(id_);
-}
-
 GameClient::GameClient(EventLoop& loop, std::string serverUrl, GameClientOptions options)
     : loop_(loop),
       serverUrl_(std::move(serverUrl)),
@@ -172,44 +156,17 @@ GameClient::~GameClient() {
 }
 
 GameClient::Subscription GameClient::onStatus(StatusListener listener) {
-  statusListeners_.emplace_back(nextListenerId_, std::move(listener));
-  return Subscription(this, nextListenerId_++);
+  return statusListeners_.subscribe(std::move(listener));
 }
 
 GameClient::Subscription GameClient::onMessage(MessageListener listener) {
-  messageListeners_.emplace_back(nextListenerId_, std::move(listener));
-  return Subscription(this, nextListenerId_++);
+  return messageListeners_.subscribe(std::move(listener));
 }
-
-void GameClient::unsubscribe(std::uint64_t id) noexcept {
-  const auto matches = [id](const auto& entry) { return entry.first == id; };
-  std::erase_if(statusListeners_, matches);
-  std::erase_if(messageListeners_, matches);
-}
-
-namespace {
-
-// Calls every listener registered when the call starts and still registered when its turn comes. Each
-// is called through a copy, so that it may unsubscribe itself.
-template <typename Listener, typename Value>
-void notifyAll(const std::vector<std::pair<std::uint64_t, Listener>>& listeners, const Value& value) {
-  std::vector<std::uint64_t> ids;
-  ids.reserve(listeners.size());
-  for (const auto& entry : listeners) ids.push_back(entry.first);
-  for (const std::uint64_t id : ids) {
-    const auto found = std::find_if(listeners.begin(), listeners.end(), [id](const auto& e) { return e.first == id; });
-    if (found == listeners.end()) continue;
-    const Listener listener = found->second;
-    listener(value);
-  }
-}
-
-}  // namespace
 
 void GameClient::setStatus(ConnStatus status) {
   if (status == status_) return;
   status_ = status;
-  notifyAll(statusListeners_, status);
+  statusListeners_.notify(status);
 }
 
 Task<void> GameClient::connect() {
@@ -367,7 +324,7 @@ void GameClient::frameReceived(std::string_view text) {
   if (const auto* token = std::get_if<SessionToken>(&message)) sessionToken_ = token->token;
   if (const auto* room = std::get_if<RoomState>(&message)) roomCode_ = room->code;
   // 4.
-  notifyAll(messageListeners_, message);
+  messageListeners_.notify(message);
 }
 
 void GameClient::heard() {

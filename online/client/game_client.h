@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/event_loop.h"
+#include "base/listeners.h"
 #include "base/promise.h"
 #include "base/task.h"
 #include "online/protocol/messages.h"
@@ -64,23 +65,9 @@ class GameClient {
   using StatusListener = std::function<void(ConnStatus)>;
   using MessageListener = std::function<void(const ServerMessage&)>;
 
-  // Keeps a listener registered while it lives; move-only. REQUIRES: the client outlives it.
-  class Subscription {
-   public:
-    Subscription() = default;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { reset(); }
-    void reset() noexcept;
+  // Keeps a listener registered while it lives. REQUIRES: the client outlives it.
+  using Subscription = tamrik::Subscription;
 
-   private:
-    friend class GameClient;
-    Subscription(GameClient* client, std::uint64_t id) : client_(client), id_(id) {}
-    GameClient* client_ = nullptr;
-    std::uint64_t id_ = 0;
-  };
 
   // `serverUrl` is used unchanged (ws:// or wss://; wss checks the certificate against the system's
   // trust store, GLib's default TLS database). REQUIRES: `loop` outlives the client. Throws
@@ -125,9 +112,6 @@ class GameClient {
   struct Connection;  // an open WebSocket connection and the client's handlers on it
   struct Opening;     // one open under way; its libsoup callback owns it
 
-  template <typename Listener>
-  using Listeners = std::vector<std::pair<std::uint64_t, Listener>>;
-
   Future<void> open();
   Future<void> startOpening();
   void opened(std::unique_ptr<Connection> connection);
@@ -140,7 +124,6 @@ class GameClient {
   void scheduleReconnection();
   void dropConnection();
   void setStatus(ConnStatus status);
-  void unsubscribe(std::uint64_t id) noexcept;
 
   EventLoop& loop_;
   const std::string serverUrl_;
@@ -156,9 +139,8 @@ class GameClient {
   int attempt_ = 0;
   Timer reconnectTimer_;
   Timer silenceTimer_;
-  std::uint64_t nextListenerId_ = 1;
-  Listeners<StatusListener> statusListeners_;
-  Listeners<MessageListener> messageListeners_;
+  Listeners<ConnStatus> statusListeners_;
+  Listeners<const ServerMessage&> messageListeners_;
 };
 
 }  // namespace tamrik::online
