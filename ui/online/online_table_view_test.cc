@@ -67,36 +67,10 @@ std::vector<std::string> tooltipsUnder(GtkWidget* root) {
   return tooltips;
 }
 
-// The window a windowless button's clicks arrive on: the input-only window it owns over itself.
-GdkWindow* inputWindow(GtkWidget* widget) {
-  GdkWindow* window = gtk_widget_get_window(widget);
-  if (gtk_widget_get_has_window(widget)) return window;
-  for (GList* child = gdk_window_peek_children(window); child; child = child->next) {
-    gpointer owner = nullptr;
-    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
-    if (owner == widget) return GDK_WINDOW(child->data);
-  }
-  return window;
-}
-
 // A press and release in the middle of `button`, once it is on screen.
 void tap(GtkWidget* button) {
-  ASSERT_TRUE(pumpUntil([button] { return gtk_widget_get_mapped(button) && gtk_widget_get_allocated_width(button) > 1; }));
-  GdkWindow* window = inputWindow(button);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(button));
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* press = gdk_event_new(type);
-    press->button.window = GDK_WINDOW(g_object_ref(window));
-    gdk_event_set_device(press, gdk_seat_get_pointer(seat));
-    press->button.button = GDK_BUTTON_PRIMARY;
-    press->button.time = 1000;
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(button, &allocation);
-    press->button.x = allocation.width / 2.0;
-    press->button.y = allocation.height / 2.0;
-    gtk_widget_event(button, press);
-    gdk_event_free(press);
-  }
+  ASSERT_TRUE(pumpUntil([button] { return gtk_widget_get_mapped(button) && testing::laidOut(button); }));
+  testing::tap(button);
   pumpPending();
 }
 

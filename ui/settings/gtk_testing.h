@@ -86,10 +86,23 @@ inline bool laidOut(GtkWidget* widget) {
          gtk_widget_get_allocated_height(widget) > 1;
 }
 
-// A primary-button press and release in the middle of `widget` (which has a window of its own, as
-// the shell's drawn buttons do).
-inline void tap(GtkWidget* widget) {
+// The window whose pointer events reach `widget`: its own, or the input-only window a windowless
+// widget such as GtkButton keeps over its allocation (the one covering it that it owns).
+inline GdkWindow* inputWindow(GtkWidget* widget) {
   GdkWindow* window = gtk_widget_get_window(widget);
+  if (gtk_widget_get_has_window(widget)) return window;
+  for (GList* child = gdk_window_peek_children(window); child; child = child->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+    if (owner == widget) return GDK_WINDOW(child->data);
+  }
+  return window;
+}
+
+// A primary-button press and release in the middle of `widget`, on the window its pointer events
+// arrive on.
+inline void tap(GtkWidget* widget) {
+  GdkWindow* window = inputWindow(widget);
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
