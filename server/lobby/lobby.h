@@ -10,6 +10,8 @@
 #include "base/event_loop.h"
 #include "server/client_link.h"
 #include "server/lobby/match_at_table.h"
+#include "server/lobby/stored_table.h"
+#include "server/lobby/table_store.h"
 #include "server/metrics.h"
 
 namespace tamrik::server {
@@ -24,10 +26,18 @@ struct LobbyLimits {
   Duration sweepEvery = std::chrono::minutes(1);
 };
 
+// Cluster mode: the store the lobby keeps its tables in, and how it rebuilds the match of a table it
+// takes on from another server. The standalone server has neither.
+struct LobbyStorage {
+  TableStore* store = nullptr;  // outlives the lobby
+  MatchRebuilder rebuild;
+};
+
 class Lobby final : public ConnectionHandler {
  public:
   // Everything runs on `loop`; `metrics` and `launch` must outlive the lobby.
-  Lobby(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits = {});
+  Lobby(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits = {},
+        LobbyStorage storage = {});
   ~Lobby() override;
   Lobby(const Lobby&) = delete;
   Lobby& operator=(const Lobby&) = delete;
@@ -39,6 +49,17 @@ class Lobby final : public ConnectionHandler {
 
   // On the loop: closes every connection as going away and stops sweeping.
   void shutdown();
+
+  // On the loop, cluster mode: takes `table` on from the store (claimed after its server was gone).
+  // Its players' seats wait for their rejoins; a match in play is rebuilt from its record and goes on
+  // from where the record ends. False, logged, when the record does not replay.
+  bool adopt(StoredTable table);
+  // On the loop, cluster mode: another server owns `code` now. The table is dropped here without a
+  // word to the store, and the connections seated at it are closed (going away) so that their
+  // clients rejoin it where it is now.
+  void tableLost(const std::string& code);
+  // On the loop: whether `code` is one of this lobby's tables.
+  bool hasTable(const std::string& code) const;
 
  private:
   class Core;

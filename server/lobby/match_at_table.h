@@ -11,6 +11,7 @@
 #include "base/event_loop.h"
 #include "online/protocol/messages.h"
 #include "players/bot_seat.h"
+#include "server/match/decision_journal.h"
 #include "server/match/table_match.h"
 
 namespace tamrik::server {
@@ -30,11 +31,19 @@ using SeatSender = std::function<void(int seat, std::string frame)>;
 
 // Builds and starts the match ("gameStarted" goes out through `send`). `ended` is called once, when
 // the match is over or has stopped making progress; the lobby keeps the match until it removes the
-// table, so `ended` may be called from inside any of the match's own calls.
-using MatchLauncher = std::function<std::unique_ptr<MatchAtTable>(MatchSetup setup, SeatSender send,
-                                                                  std::function<void(MatchEnd)> ended)>;
+// table, so `ended` may be called from inside any of the match's own calls. `journal` (none
+// standalone) outlives the match and receives every decision before it is applied.
+using MatchLauncher = std::function<std::unique_ptr<MatchAtTable>(
+    MatchSetup setup, SeatSender send, std::function<void(MatchEnd)> ended, DecisionJournal* journal)>;
 
-// The program's launcher: a TableMatch on `loop` with these Master seats and times.
+// Rebuilds a match from its record (rebuildTableMatch): it stands where the record ends, its human
+// seats away until they return. Throws StateError when the record does not replay.
+using MatchRebuilder = std::function<std::unique_ptr<MatchAtTable>(
+    const TableRecord& record, std::string label, SeatSender send, std::function<void(MatchEnd)> ended,
+    DecisionJournal* journal)>;
+
+// The program's launcher and rebuilder: a TableMatch on `loop` with these Master seats and times.
 MatchLauncher tableMatchLauncher(EventLoop& loop, NeuralSeatFactory masters, MatchTimes times = {});
+MatchRebuilder tableMatchRebuilder(EventLoop& loop, NeuralSeatFactory masters, MatchTimes times = {});
 
 }  // namespace tamrik::server

@@ -26,6 +26,10 @@ std::string normaliseCode(std::string_view typed);
 // A session token: 128 random bits as 32 lower-case hex characters.
 std::string newSessionToken();
 
+// The hash under which a session token is stored and compared: 64 lower-case hex digits of its
+// SHA-256. Tokens themselves are never stored.
+std::string tokenHash(std::string_view token);
+
 // Whether two tokens are equal, in time that depends on their lengths only.
 bool tokensEqual(std::string_view a, std::string_view b);
 

@@ -10,24 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/table_rules.h"
 #include "online/protocol/messages.h"
-#include "players/ai_difficulty.h"
 #include "server/client_link.h"
+#include "server/lobby/table_settings.h"
 #include "server/metrics.h"
 
 namespace tamrik::server {
-
-inline constexpr int kSeatCount = 3;
-
-// How players came to a table: by its code, or by asking to be seated with whoever is waiting.
-enum class TableKind : std::uint8_t { byCode, quickMatch };
-
-struct TableSettings {
-  TableRules rules;
-  AiDifficulty computers = kDefaultDifficulty;
-  TableKind kind = TableKind::byCode;
-};
 
 // The answer to a rejoin: the seat, or why not.
 enum class RejoinRefusal : std::uint8_t {
