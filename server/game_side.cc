@@ -59,8 +59,8 @@ class GameSide final : public ConnectionHandler {
   // Each match takes the Master seats that are available when it is dealt.
   static MatchLauncher launcher(EventLoop& loop, std::shared_ptr<NeuralSeatFactory> masters, MatchTimes times) {
     return [&loop, masters = std::move(masters), times](MatchSetup setup, SeatSender send,
-                                                        std::function<void(MatchEnd)> ended) {
-      return tableMatchLauncher(loop, *masters, times)(std::move(setup), std::move(send), std::move(ended));
+                                                        std::function<void(MatchEnd)> ended, DecisionJournal* journal) {
+      return tableMatchLauncher(loop, *masters, times)(std::move(setup), std::move(send), std::move(ended), journal);
     };
   }
 

@@ -427,7 +427,8 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
           },
           [weak, code](MatchEnd outcome) {
             if (auto core = weak.lock()) core->matchEnded(code, outcome);
-          });
+          },
+          nullptr);
     } catch (const std::exception& error) {
       log::error("table " + code + ": the match could not start: " + error.what());
       matchEnded(code, MatchEnd::stuck);
@@ -477,7 +478,7 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   Timer sweepTimer_;
 };
 
-Lobby::Lobby(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits)
+Lobby::Lobby(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits, LobbyStorage)
     : core_(std::make_shared<Core>(loop, metrics, std::move(launch), limits)), poster_(loop.poster()) {
   core_->startSweeping();
 }

@@ -64,7 +64,7 @@ class LobbyTest : public testing::Test {
     }
     lobby_ = std::make_unique<Lobby>(
         loop_, metrics_,
-        [this](MatchSetup setup, SeatSender send, std::function<void(MatchEnd)> ended) {
+        [this](MatchSetup setup, SeatSender send, std::function<void(MatchEnd)> ended, DecisionJournal*) {
           auto match = std::make_unique<FakeMatch>();
           match->setup = std::move(setup);
           match->send = std::move(send);

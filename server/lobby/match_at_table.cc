@@ -29,7 +29,7 @@ class TableMatchAtTable final : public MatchAtTable, private SeatOutlet {
 
 MatchLauncher tableMatchLauncher(EventLoop& loop, NeuralSeatFactory masters, MatchTimes times) {
   return [&loop, masters = std::move(masters), times](MatchSetup setup, SeatSender send,
-                                                      std::function<void(MatchEnd)> ended) {
+                                                      std::function<void(MatchEnd)> ended, DecisionJournal*) {
     auto match = std::make_unique<TableMatchAtTable>(loop, std::move(setup), std::move(send), masters, times,
                                                      std::move(ended));
     match->start();
