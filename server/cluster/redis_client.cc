@@ -10,6 +10,7 @@
 #include <csignal>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
