@@ -20,7 +20,8 @@ struct TableWrites {
   std::uint64_t savesMade = 0;    // the number of the latest save
   std::uint64_t savesStored = 0;  // the number of the latest save stored
   StoredTable latest;             // the latest save, for a repeat
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> afterSaves;  // each waits for a save number
+  // What afterSaved was given, each with the number of the save it waits for.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> afterSaves;
   std::uint64_t quickMade = 0;
   TableRules quickRules;
   bool quickOpen = false;
@@ -116,11 +117,13 @@ Task<void> runQuick(std::shared_ptr<State> state, std::string code, std::shared_
 }
 
 Task<void> runRemove(std::shared_ptr<State> state, std::string code) {
-  Task<WriteOutcome> answered =
-      untilAnswered(state, [state, code] { return state->store.remove(code); }, [] { return true; });
+  Task<WriteOutcome> answered = untilAnswered(
+      state, [state, code] { return state->store.remove(code); }, [] { return true; });
   const WriteOutcome outcome = co_await std::move(answered);
   // Another instance owns the table now; the lobby has let it go already.
-  if (outcome == WriteOutcome::lost) log::warning("cluster store: table " + code + " was removed here but owned elsewhere");
+  if (outcome == WriteOutcome::lost) {
+    log::warning("cluster store: table " + code + " was removed here but owned elsewhere");
+  }
 }
 
 Task<bool> runAppend(std::shared_ptr<State> state, std::string code, std::shared_ptr<TableWrites> writes, int index,
