@@ -25,7 +25,7 @@ struct TableWrites {
   std::uint64_t quickMade = 0;
   TableRules quickRules;
   bool quickOpen = false;
-  bool lost = false;     // reported lost: not reported again, nothing repeated, until a write is stored
+  bool lost = false;     // reported lost: not reported again until a write is stored
   bool removed = false;  // the lobby removed the table
 };
 
@@ -91,7 +91,7 @@ Task<void> runSave(std::shared_ptr<State> state, std::string code, std::shared_p
                    std::uint64_t number) {
   Task<WriteOutcome> answered = untilAnswered(
       state, [state, writes] { return state->store.save(writes->latest); },
-      [writes, number] { return !writes->lost && !writes->removed && writes->savesMade == number; });
+      [writes, number] { return !writes->removed && writes->savesMade == number; });
   const WriteOutcome outcome = co_await std::move(answered);
   if (state->closed) co_return;
   settle(state, code, writes, outcome);
@@ -111,7 +111,7 @@ Task<void> runQuick(std::shared_ptr<State> state, std::string code, std::shared_
                     std::uint64_t number) {
   Task<WriteOutcome> answered = untilAnswered(
       state, [state, code, writes] { return state->store.setQuick(code, writes->quickRules, writes->quickOpen); },
-      [writes, number] { return !writes->lost && !writes->removed && writes->quickMade == number; });
+      [writes, number] { return !writes->removed && writes->quickMade == number; });
   const WriteOutcome outcome = co_await std::move(answered);
   if (!state->closed) settle(state, code, writes, outcome);
 }
