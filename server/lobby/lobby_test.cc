@@ -584,6 +584,8 @@ TEST_F(LobbyTest, ThreeClientsPlayAWholeMatchAtATable) {
 class StoredLobbyTest : public LobbyTest {
  protected:
   void SetUp() override { makeLobby({}, {}, storage()); }
+  // The lobby goes before the store it writes to.
+  void TearDown() override { lobby_.reset(); }
   LobbyStorage storage() { return LobbyStorage{&store_, tableMatchRebuilder(loop_, {})}; }
   void playWithTableMatches() { makeLobby({}, tableMatchLauncher(loop_, {}), storage()); }
 
