@@ -809,7 +809,8 @@ TEST_F(StoredLobbyTest, ATableInPlayTakenOnByAnotherLobbyResyncsItsClientsToTheT
   playWithTableMatches();
   Player ann{connect(), {}};
   Player bob{connect(), {}};
-  const auto [code, annToken] = openStored(*ann.link, "Ann");
+  const auto [tableCode, annToken] = openStored(*ann.link, "Ann");
+  const std::string code = tableCode;  // clang 14 lets no lambda capture a structured binding
   const std::string bobToken = joinStored(*bob.link, code, "Bob");
   say(*ann.link, online::StartGame{});
   playOn({&ann, &bob}, [&] { return logged(code) >= 25 && store_.pendingWrites() == 0; });
