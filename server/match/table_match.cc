@@ -26,6 +26,23 @@ Kind decisionOfKind(const Decision& decision) {
   throw StateError("the logged decision is not of the kind asked");
 }
 
+// Whether `whole` is `prefix` with decisions after it: the same header and, round by round, the same
+// decisions, the last round of `prefix` possibly not yet complete.
+bool continues(const TableRecord& whole, const TableRecord& prefix) {
+  if (!(whole.rules == prefix.rules) || whole.computers != prefix.computers || whole.seed != prefix.seed ||
+      whole.salt != prefix.salt || whole.seats != prefix.seats || whole.rounds.size() < prefix.rounds.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < prefix.rounds.size(); ++i) {
+    const std::vector<LoggedDecision>& mine = whole.rounds[i];
+    const std::vector<LoggedDecision>& theirs = prefix.rounds[i];
+    const bool last = i + 1 == prefix.rounds.size();
+    if (last ? mine.size() < theirs.size() : mine.size() != theirs.size()) return false;
+    if (!std::equal(theirs.begin(), theirs.end(), mine.begin())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int TableRecord::decisionCount() const {
@@ -420,7 +437,7 @@ void TableMatch::armAnswerTimer() {
 }
 
 void TableMatch::madeProgress() {
-  if (end_ || silent_ || lost_) return;
+  if (end_ || silent_) return;
   stuckTimer_ = loop_.startTimer(times_.stuckLimit, [this] {
     log("stuck: no progress for " + std::to_string(times_.stuckLimit.count()) + " ms");
     end(MatchEnd::stuck);
@@ -455,7 +472,7 @@ void TableMatch::sendEvent(std::uint8_t seats, online::MatchEvent event) {
 }
 
 void TableMatch::sendFrame(std::uint8_t seats, std::string frame) {
-  if (seats == 0 || lost_) return;
+  if (seats == 0) return;
   if (!silent_) {
     for (int seat = 0; seat < 3; ++seat) {
       if (seats & seatBit(seat)) outlet_.send(seat, frame);
@@ -467,27 +484,6 @@ void TableMatch::sendFrame(std::uint8_t seats, std::string frame) {
 void TableMatch::log(std::string_view line) const {
   log::info("table " + label_ + ": " + std::string(line));
 }
-
-namespace {
-
-// Whether `whole` is `prefix` with decisions after it: the same header and, round by round, the same
-// decisions, the last round of `prefix` possibly not yet complete.
-bool continues(const TableRecord& whole, const TableRecord& prefix) {
-  if (!(whole.rules == prefix.rules) || whole.computers != prefix.computers || whole.seed != prefix.seed ||
-      whole.salt != prefix.salt || whole.seats != prefix.seats || whole.rounds.size() < prefix.rounds.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < prefix.rounds.size(); ++i) {
-    const std::vector<LoggedDecision>& mine = whole.rounds[i];
-    const std::vector<LoggedDecision>& theirs = prefix.rounds[i];
-    const bool last = i + 1 == prefix.rounds.size();
-    if (last ? mine.size() < theirs.size() : mine.size() != theirs.size()) return false;
-    if (!std::equal(theirs.begin(), theirs.end(), mine.begin())) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::unique_ptr<TableMatch> rebuildTableMatch(EventLoop& loop, const TableRecord& record, SeatOutlet& outlet,
                                               NeuralSeatFactory masters, MatchTimes times,
