@@ -173,6 +173,22 @@ TEST_F(RedisClientTest, ACommandSentWhileRedisIsDownCompletesOnceItIsBack) {
   EXPECT_EQ(statuses, (std::vector{RedisStatus::connected, RedisStatus::disconnected, RedisStatus::connected}));
 }
 
+TEST_F(RedisClientTest, AHungRedisCountsAsLostAndTheCommandCompletesOnceItAnswers) {
+  const CapturedLog log;
+  RedisClient client(loop_, redis_->address(), "hung");
+  EXPECT_EQ(answer(loop_, client, {"SET", "k", "v"}), status("OK"));
+
+  redis_->pause();
+  Task<RedisReply> waiting = client.command({"GET", "k"});
+  ASSERT_TRUE(pumpUntil(loop_, [&] { return client.status() == RedisStatus::disconnected; }));
+  EXPECT_FALSE(waiting.isReady());
+  EXPECT_TRUE(log.contains("redis: connection lost: Redis did not answer within 2 s"));
+
+  redis_->resume();
+  EXPECT_EQ(awaited(loop_, waiting), bulk("v"));
+  EXPECT_EQ(client.status(), RedisStatus::connected);
+}
+
 TEST_F(RedisClientTest, TheSubscriptionHearsItsChannelInOrderAlsoAfterARestart) {
   const std::string channel = "tamrik:to:test";
   std::vector<std::string> received;

@@ -165,9 +165,18 @@ void RedisServer::stop() { reap(SIGTERM); }
 
 void RedisServer::kill() { reap(SIGKILL); }
 
+void RedisServer::pause() {
+  if (running()) ::kill(pid_, SIGSTOP);
+}
+
+void RedisServer::resume() {
+  if (running()) ::kill(pid_, SIGCONT);
+}
+
 void RedisServer::reap(int signal) {
   if (!running()) return;
   ::kill(pid_, signal);
+  ::kill(pid_, SIGCONT);  // a paused server takes its SIGTERM only once it runs
   const auto deadline = Clock::now() + kStopLimit;
   while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
     if (Clock::now() > deadline) {

@@ -42,6 +42,9 @@ class RedisServer {
   void stop();
   // SIGKILL and waits for the end.
   void kill();
+  // SIGSTOP: Redis hangs, its connections stay open and unanswered; SIGCONT goes on.
+  void pause();
+  void resume();
 
  private:
   void waitUntilAnswering();
