@@ -27,7 +27,7 @@ struct ClusterShare {
                std::function<void(std::string message)> relayed, std::function<void(const std::string& code)> lost)
       : redis(loop, address, "tamrik-" + id, cluster::ClusterStore::channelOf(id), std::move(relayed)),
         store(redis, std::move(id)),
-        tables(store, std::move(lost)) {}
+        tables(loop, store, std::move(lost)) {}
 
   cluster::RedisClient redis;
   cluster::ClusterStore store;

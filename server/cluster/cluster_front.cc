@@ -24,6 +24,10 @@ namespace {
 // count with this bit set, so that the lobby never sees one id twice.
 constexpr ConnectionId kRelayedBit = ConnectionId{1} << 63;
 
+// How long a connection's routing waits before it asks Redis again after an error reply.
+constexpr Duration kFirstRetryPause{100};
+constexpr Duration kLastRetryPause{1000};
+
 // Where a connection's frames go: this instance's lobby, or the lobby of instance `owner`.
 struct Route {
   std::string owner;  // empty: this instance
@@ -219,7 +223,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   static Task<void> routeToTable(std::weak_ptr<Core> weak, ConnectionId id, std::string code, std::string frame) {
     Route route;
     try {
-      Task<Route> finding = takeOn(weak, std::move(code));
+      Task<Route> finding = routeOf(weak, id, std::move(code));
       route = co_await std::move(finding);
     } catch (const std::exception& error) {
       // The frame goes to this lobby, which answers it as well as it can.
@@ -239,7 +243,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
       Task<std::optional<std::string>> finding = store.oldestQuick(std::move(rules));
       code = co_await std::move(finding);
       if (code) {
-        Task<Route> taking = takeOn(weak, *code);
+        Task<Route> taking = routeOf(weak, id, *code);
         route = co_await std::move(taking);
       }
     } catch (const std::exception& error) {
@@ -253,9 +257,27 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     }
   }
 
+  // Where connection `id`'s frames for table `code` go. While Redis answers with errors, it asks again
+  // after a pause (the connection's frames wait), for as long as the connection is open.
+  static Task<Route> routeOf(std::weak_ptr<Core> weak, ConnectionId id, std::string code) {
+    Duration pause = kFirstRetryPause;
+    for (;;) {
+      Task<std::optional<Route>> taking = takeOn(weak, code);
+      std::optional<Route> route = co_await std::move(taking);
+      if (route) co_return std::move(*route);
+      auto core = weak.lock();
+      if (!core || !core->connections_.contains(id)) co_return Route{};
+      Task<void> pausing = sleepFor(core->loop_, pause);
+      core.reset();
+      co_await std::move(pausing);
+      pause = std::min(pause * 2, kLastRetryPause);
+    }
+  }
+
   // Where the table `code` is played: here (also when no table has this code: this lobby answers
-  // that), or at its live owner. A table whose owner is gone is claimed and taken on here.
-  static Task<Route> takeOn(std::weak_ptr<Core> weak, std::string code) {
+  // that), or at its live owner; none when Redis could not tell. A table whose owner is gone is
+  // claimed and taken on here.
+  static Task<std::optional<Route>> takeOn(std::weak_ptr<Core> weak, std::string code) {
     ClusterStore* store = nullptr;
     if (auto core = weak.lock()) {
       if (core->lobby_.hasTable(code)) co_return Route{};
@@ -265,9 +287,15 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     }
     Task<Claim> claiming = store->claim(code);
     const Claim claim = co_await std::move(claiming);
-    if (claim.outcome == ClaimOutcome::ownedElsewhere) co_return Route{claim.owner};
-    if (claim.outcome == ClaimOutcome::noTable || weak.expired()) co_return Route{};
-    // Mine or claimed, and not in the lobby yet (another connection's claim may be loading it too).
+    switch (claim.outcome) {
+      case ClaimOutcome::ownedElsewhere: co_return Route{claim.owner};
+      case ClaimOutcome::noTable: co_return Route{};
+      case ClaimOutcome::unavailable: co_return std::nullopt;
+      case ClaimOutcome::mine:
+      case ClaimOutcome::claimed: break;
+    }
+    if (weak.expired()) co_return Route{};
+    // Not in the lobby yet (another connection's claim may be loading it too).
     Task<std::optional<StoredTable>> loading = store->load(code);
     std::optional<StoredTable> table = co_await std::move(loading);
     auto core = weak.lock();
@@ -472,8 +500,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
         if (auto core = weak.lock()) std::shuffle(codes.begin(), codes.end(), core->random_);
         for (std::string& code : codes) {
           if (auto core = weak.lock(); !core || core->stopped_) co_return;
-          Task<Route> taking = takeOn(weak, std::move(code));
-          co_await std::move(taking);
+          Task<std::optional<Route>> taking = takeOn(weak, std::move(code));
+          co_await std::move(taking);  // a table Redis could not tell about is tried at the next check
         }
         if (weak.expired()) co_return;
         Task<void> forgetting = store.forgetIfEmpty(instance);

@@ -60,7 +60,7 @@ struct Instance {
                 if (front) front->relayed(std::move(message));
               }),
         store(redis, id),
-        tables(store, [this](const std::string& code) { lobby->tableLost(code); }),
+        tables(loop, store, [this](const std::string& code) { lobby->tableLost(code); }),
         lobby(std::make_unique<Lobby>(loop, metrics, tableMatchLauncher(loop, {}), LobbyLimits{},
                                       LobbyStorage{&tables, tableMatchRebuilder(loop, {})})),
         front(std::make_unique<ClusterFront>(loop, *lobby, store, tables, redis, times)) {}
