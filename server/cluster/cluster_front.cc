@@ -257,11 +257,17 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     }
   }
 
-  // Where connection `id`'s frames for table `code` go. While Redis answers with errors, it asks again
-  // after a pause (the connection's frames wait), for as long as the connection is open.
+  // Where connection `id`'s frames for table `code` go. Just after Redis came back it waits until the
+  // other instances have renewed their leases, as the claims of the lease check do; while Redis answers
+  // with errors, it asks again after a pause. Meanwhile the connection's frames wait.
   static Task<Route> routeOf(std::weak_ptr<Core> weak, ConnectionId id, std::string code) {
     Duration pause = kFirstRetryPause;
     for (;;) {
+      if (auto core = weak.lock(); core && core->loop_.now() < core->claimsFrom_) {
+        Task<void> settling = sleepFor(core->loop_, core->claimsFrom_ - core->loop_.now());
+        core.reset();
+        co_await std::move(settling);
+      }
       Task<std::optional<Route>> taking = takeOn(weak, code);
       std::optional<Route> route = co_await std::move(taking);
       if (route) co_return std::move(*route);

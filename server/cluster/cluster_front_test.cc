@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,9 +197,10 @@ class ClusterFrontTest : public ::testing::Test {
   }
 
   // Runs every instance that is not stalled, and lets the players read and answer, until `done`: at
-  // most 20 s of real time.
-  bool runUntil(const std::function<bool()>& done, const Instance* stalled = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+  // most `limit` of real time.
+  bool runUntil(const std::function<bool()>& done, const Instance* stalled = nullptr,
+                std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       for (auto& instance : instances_) {
@@ -361,6 +364,31 @@ TEST_F(ClusterFrontTest, AStalledOwnerLosesItsTableAndWhatItStillWritesIsRefused
   reconnect(ann, a);
   ASSERT_TRUE(runUntil([&] { return ann.finished(); })) << "the match did not go on at its new owner";
   EXPECT_TRUE(ann.errors().empty()) << ann.errors().front().code;
+}
+
+TEST_F(ClusterFrontTest, TablesAskedForWhileRedisIsDownOpenOnceItIsBack) {
+  Instance& a = startInstance();
+  ASSERT_TRUE(runUntil([&] { return a.tables.codeReady(); }));
+  redis_->stop();
+  // More tables than the codes reserved before: the last ones wait for a code.
+  constexpr int kTables = 10;
+  std::vector<Player*> players;
+  for (int i = 0; i < kTables; ++i) {
+    players.push_back(&connect(a));
+    players.back()->say(online::CreateRoom{"P" + std::to_string(i), 1, {}});
+  }
+  EXPECT_FALSE(runUntil([&] { return !players.back()->received.empty(); }, nullptr, 300ms))
+      << "a table was answered while Redis was down";
+  redis_->start();
+  ASSERT_TRUE(runUntil([&] {
+    return std::all_of(players.begin(), players.end(), [](const Player* p) { return !p->token.empty(); });
+  })) << "not every table opened once Redis was back";
+  std::set<std::string> codes;
+  for (const Player* player : players) {
+    EXPECT_TRUE(player->errors().empty()) << player->errors().front().code;
+    codes.insert(player->code);
+  }
+  EXPECT_EQ(codes.size(), players.size());
 }
 
 }  // namespace
