@@ -109,8 +109,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
  public:
   Core(EventLoop& loop, Lobby& lobby, ClusterStore& store, ClusterTableStore& tables, RedisClient& redis,
        LeaseTimes times)
-      : loop_(loop), lobby_(lobby), store_(store), tables_(tables), redis_(redis), times_(times),
-        random_(std::random_device{}()) {}
+      : loop_(loop), poster_(loop.poster()), lobby_(lobby), store_(store), tables_(tables), redis_(redis),
+        times_(times), random_(std::random_device{}()) {}
 
   void start() {
     renewLease();
@@ -319,26 +319,39 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     Connection& connection = found->second;
     connection.busy = false;
     if (connection.closing) return;
-    if (route.local() && opensTable && !tables_.codeReady()) {
-      // Redis cannot be asked for a code now: the table opens once one is ready.
-      connection.busy = true;
-      connection.waiting.push_front(std::move(frame));
-      heldForCode_.push_back(id);
+    if (!route.local() || !opensTable) {
+      moveTo(id, connection, std::move(route), std::move(frame));
       return;
     }
-    moveTo(id, connection, std::move(route), std::move(frame));
+    // It waits while no code is ready (Redis cannot be asked for one now), and behind a table still
+    // opening: the lobby takes its code only when it handles the frame.
+    connection.busy = true;
+    connection.waiting.push_front(std::move(frame));
+    heldForCode_.push_back(id);
+    releaseHeldForCode();
   }
 
+  // Lets the oldest frame held for a code go to the lobby, when a code is ready and no other table is
+  // opening; the next one goes once the lobby has handled it.
   void releaseHeldForCode() {
-    std::vector<ConnectionId> held = std::exchange(heldForCode_, {});
-    for (const ConnectionId id : held) {
+    while (!heldForCode_.empty() && !opening_ && tables_.codeReady()) {
+      const ConnectionId id = heldForCode_.front();
+      heldForCode_.pop_front();
       const auto found = connections_.find(id);
-      if (found == connections_.end()) continue;
+      if (found == connections_.end() || found->second.closing) continue;
       Connection& connection = found->second;
       connection.busy = false;
       std::string frame = std::move(connection.waiting.front());
       connection.waiting.pop_front();
       moveTo(id, connection, Route{}, std::move(frame));
+      opening_ = true;
+      // Behind the lobby's handling of the frame: a poster's callbacks keep their order.
+      poster_.post([weak = weak_from_this()] {
+        if (auto core = weak.lock()) {
+          core->opening_ = false;
+          core->releaseHeldForCode();
+        }
+      });
       pump(id);
     }
   }
@@ -544,6 +557,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   }
 
   EventLoop& loop_;
+  const LoopPoster poster_;  // the lobby's calls go through the loop's posters too
   Lobby& lobby_;
   ClusterStore& store_;
   ClusterTableStore& tables_;
@@ -552,7 +566,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   std::mt19937_64 random_;
 
   std::unordered_map<ConnectionId, Connection> connections_;
-  std::vector<ConnectionId> heldForCode_;
+  std::deque<ConnectionId> heldForCode_;  // connections whose first waiting frame opens a table
+  bool opening_ = false;  // a frame that opens a table went to the lobby, which has not handled it yet
   std::map<RelayedKey, std::shared_ptr<RelayedLink>> relayed_;
   ConnectionId nextRelayed_ = 1;
 
