@@ -14,6 +14,7 @@
 
 #include "base/manual_loop.h"
 #include "online/protocol/codec.h"
+#include "server/cluster/relay_envelope.h"
 #include "server/cluster/testing/redis_server.h"
 #include "server/lobby/lobby.h"
 #include "server/lobby/match_at_table.h"
@@ -262,6 +263,39 @@ TEST_F(ClusterFrontTest, ATableOpenedOnOneInstanceIsJoinedThroughAnotherAndPlaye
   ASSERT_TRUE(table->match.has_value());
   EXPECT_EQ(table->match->seed, bob.last<online::SeedReveal>()->seed);
   EXPECT_GE(decisionsIn(*table), ann.answers + bob.answers);
+}
+
+TEST_F(ClusterFrontTest, ARelayedClientHearsOnlyTheInstanceItIsRoutedToAndRejoinsWhenThatOneForgotIt) {
+  Instance& a = startInstance();
+  Instance& b = startInstance();
+  Player& ann = connect(a);
+  ann.say(online::CreateRoom{"Ann", 1, {}});
+  awaitSeat(ann);
+  Player& bob = connect(b);
+  bob.say(online::JoinRoom{ann.code, "Bob"});
+  awaitSeat(bob);
+
+  // Frames for Bob from an instance his frames do not go to (one that lost the table) are dropped.
+  const std::string frame = online::encodeServerMessage(online::ErrorMessage{"from_elsewhere", {}});
+  b.front->relayed(envelopeText({RelayEnvelope::Kind::send, newInstanceId(), bob.link->id(), frame}));
+  b.front->relayed(envelopeText({RelayEnvelope::Kind::end, newInstanceId(), bob.link->id(), {}}));
+  b.front->relayed(envelopeText({RelayEnvelope::Kind::send, a.id, bob.link->id(), frame}));
+  ASSERT_TRUE(runUntil([&] { return !bob.errors().empty(); }));
+  EXPECT_EQ(bob.errors().size(), 1u);
+  EXPECT_FALSE(bob.link->closedWith.has_value());
+
+  // The owner forgets Bob's connection (as after its relay channel dropped): his next frame is
+  // answered by the end of his connection, and he rejoins.
+  a.front->relayed(envelopeText({RelayEnvelope::Kind::close, b.id, bob.link->id(), {}}));
+  ASSERT_TRUE(runUntil([&] { return ann.last<online::RoomState>()->seats[1].connected == false; }))
+      << "the owner did not drop Bob's seat";
+  bob.say(online::StartGame{});
+  ASSERT_TRUE(runUntil([&] { return bob.link->closedWith.has_value(); }));
+  EXPECT_EQ(bob.link->closedWith, CloseReason::goingAway);
+  reconnect(bob, b);
+  ASSERT_TRUE(runUntil([&] { return bob.last<online::RoomState>() != nullptr; }));
+  EXPECT_EQ(bob.last<online::RoomState>()->yourSeat, 1);
+  EXPECT_TRUE(bob.last<online::RoomState>()->seats[1].connected);
 }
 
 TEST_F(ClusterFrontTest, QuickMatchSeatsPlayersOfEveryInstanceAtOneTable) {
