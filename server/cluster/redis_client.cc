@@ -10,6 +10,7 @@
 #include <csignal>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -117,18 +118,22 @@ struct Connection {
   std::string failure;  // why there is no context
 };
 
-// A connection ready for commands: authenticated, on its database, named. The reasons given never
-// hold the password.
-Connection connect(const RedisAddress& address, const std::string& name) {
+Connection open(const RedisAddress& address) {
   Context context(address.socketPath.empty()
                       ? redisConnectWithTimeout(address.host.c_str(), address.port, kConnectLimit)
                       : redisConnectUnixWithTimeout(address.socketPath.c_str(), kConnectLimit));
   if (!context) return {nullptr, "out of memory"};
   if (context->err != 0) return {nullptr, context->errstr};
   redisSetTimeout(context.get(), kCommandLimit);
+  return {std::move(context), {}};
+}
+
+// Makes an open connection ready for commands: authenticated, on its database, named. Says why it
+// could not, never with the password.
+std::optional<std::string> prepare(redisContext* context, const RedisAddress& address, const std::string& name) {
   const auto ask = [&](std::vector<std::string> arguments, const std::string& what) -> std::optional<std::string> {
-    append(context.get(), arguments);
-    const std::optional<RedisReply> reply = nextReply(context.get());
+    append(context, arguments);
+    const std::optional<RedisReply> reply = nextReply(context);
     if (!reply) return failureOf(*context);
     if (reply->isError()) return what + ": " + reply->text;
     return std::nullopt;
@@ -142,8 +147,7 @@ Connection connect(const RedisAddress& address, const std::string& name) {
     failure = ask({"SELECT", std::to_string(address.database)}, "no database " + std::to_string(address.database));
   }
   if (!failure) failure = ask({"CLIENT", "SETNAME", connectionName(name)}, "the connection cannot be named");
-  if (failure) return {nullptr, *failure};
-  return {std::move(context), {}};
+  return failure;
 }
 
 }  // namespace
@@ -243,26 +247,31 @@ class RedisClient::Impl {
 
   // ---- The threads' side.
 
-  // Connects, logs each outage once, and waits between attempts (false: the client is stopping).
-  // `serve` uses a connection until it fails and says why.
+  // Connects, hands each connection to `serve` until it fails (`serve` says why), logs each outage
+  // once and waits between attempts, until the client stops.
   void keepConnected(Which which, const std::function<std::string(redisContext*)>& serve) {
     const std::string what = which == Which::commands ? "connection" : "subscription";
     std::chrono::milliseconds retry = kFirstRetry;
     bool outageLogged = false;
     bool wasConnected = false;
     while (!stopping()) {
-      Connection connection = connect(address_, which == Which::commands ? name_ : name_ + "-subscription");
-      std::string failure = connection.failure;
-      if (connection.context) {
-        if (!adopt(which, connection.context->fd)) return;
-        if (which == Which::commands) log::info("redis: connected to " + address_.forLog() + " as " + name_);
-        outageLogged = false;
-        wasConnected = true;
-        retry = kFirstRetry;
-        failure = serve(connection.context.get());
-        release(which);
-        if (stopping()) return;
+      Connection connection = open(address_);
+      std::string failure = std::move(connection.failure);
+      if (connection.context && track(which, connection.context->fd)) {
+        const std::optional<std::string> unprepared =
+            prepare(connection.context.get(), address_, which == Which::commands ? name_ : name_ + "-subscription");
+        if (unprepared) {
+          failure = *unprepared;
+        } else {
+          if (which == Which::commands) log::info("redis: connected to " + address_.forLog() + " as " + name_);
+          outageLogged = false;
+          wasConnected = true;
+          retry = kFirstRetry;
+          failure = serve(connection.context.get());
+        }
+        untrack(which);
       }
+      if (stopping()) return;
       postStatus(which, RedisStatus::disconnected);
       if (!outageLogged) {
         log::warning("redis: " + what + (wasConnected ? " lost: " : " to " + address_.forLog() + " failed: ") + failure);
@@ -275,14 +284,13 @@ class RedisClient::Impl {
   }
 
   // Records a connection's socket so that stop() can end its reads; false when stopping.
-  bool adopt(Which which, int fd) {
+  bool track(Which which, int fd) {
     const std::lock_guard lock(mutex_);
     if (stopping_) return false;
     (which == Which::commands ? commandFd_ : subscriptionFd_) = fd;
-    if (which == Which::commands) connected_ = true;
     return true;
   }
-  void release(Which which) {
+  void untrack(Which which) {
     const std::lock_guard lock(mutex_);
     (which == Which::commands ? commandFd_ : subscriptionFd_) = -1;
     if (which == Which::commands) connected_ = false;
@@ -294,6 +302,10 @@ class RedisClient::Impl {
 
   void runCommands() {
     keepConnected(Which::commands, [this](redisContext* context) {
+      {
+        const std::lock_guard lock(mutex_);
+        connected_ = true;
+      }
       postStatus(Which::commands, RedisStatus::connected);
       return serveCommands(context);
     });

@@ -222,14 +222,19 @@ TEST_F(RedisClientTest, TheSubscriptionHearsItsChannelInOrderAlsoAfterARestart) 
 }
 
 TEST_F(RedisClientTest, DestroyingTheClientFailsItsWaitingCommandsWithStopSignal) {
-  for (const bool redisRunning : {true, false}) {
-    SCOPED_TRACE(redisRunning ? "a command blocked in Redis" : "Redis down");
-    if (!redisRunning) redis_->stop();
+  enum class Redis { blockingTheCommand, stopped, hung };
+  for (const Redis state : {Redis::blockingTheCommand, Redis::stopped, Redis::hung}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    if (state == Redis::stopped) redis_->stop();
+    if (state == Redis::hung) {
+      redis_->start();
+      redis_->pause();
+    }
     auto client = std::make_unique<RedisClient>(loop_, redis_->address(), "destroyed");
     std::vector<Task<RedisReply>> waiting;
     waiting.push_back(client->command({"BLPOP", "never", "0"}));
     waiting.push_back(client->command({"GET", "k"}));
-    if (redisRunning) {
+    if (state == Redis::blockingTheCommand) {
       ASSERT_TRUE(pumpUntil(loop_, [&] { return client->status() == RedisStatus::connected; }));
     }
     client.reset();
