@@ -390,10 +390,10 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     lobby_.received(id, std::move(frame));
   }
 
-  void closeConnection(Connection& connection) {
+  void closeConnection(Connection& connection, CloseReason reason) {
     connection.closing = true;
     connection.waiting.clear();
-    connection.link->close(CloseReason::goingAway);
+    connection.link->close(reason);
   }
 
   // ---- The relayed connections this instance's lobby serves for other instances
@@ -443,8 +443,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     if (envelope.kind == RelayEnvelope::Kind::send) {
       connection.link->send(envelope.body);
     } else {
-      connection.closing = true;
-      connection.link->close(envelope.reason);
+      closeConnection(connection, envelope.reason);
     }
   }
 
@@ -453,7 +452,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   void cutRelaysOf(const std::string& instance) {
     for (auto& [id, connection] : connections_) {
       if (!connection.closing && !connection.route.local() && (instance.empty() || connection.route.owner == instance)) {
-        closeConnection(connection);
+        closeConnection(connection, CloseReason::goingAway);
       }
     }
     std::vector<RelayedKey> gone;
