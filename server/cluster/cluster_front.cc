@@ -257,16 +257,16 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     }
   }
 
-  // Where connection `id`'s frames for table `code` go. Just after Redis came back it waits until the
-  // other instances have renewed their leases, as the claims of the lease check do; while Redis answers
-  // with errors, it asks again after a pause. Meanwhile the connection's frames wait.
+  // Where connection `id`'s frames for table `code` go. It claims nothing while Redis is down or just
+  // back (see claimWait); while Redis answers with errors, it asks again after a pause. Meanwhile the
+  // connection's frames wait.
   static Task<Route> routeOf(std::weak_ptr<Core> weak, ConnectionId id, std::string code) {
     Duration pause = kFirstRetryPause;
     for (;;) {
-      if (auto core = weak.lock(); core && core->loop_.now() < core->claimsFrom_) {
-        Task<void> settling = sleepFor(core->loop_, core->claimsFrom_ - core->loop_.now());
+      for (auto core = weak.lock(); core && core->claimWait() > Duration{0}; core = weak.lock()) {
+        Task<void> waiting = sleepFor(core->loop_, core->claimWait());
         core.reset();
-        co_await std::move(settling);
+        co_await std::move(waiting);
       }
       Task<std::optional<Route>> taking = takeOn(weak, code);
       std::optional<Route> route = co_await std::move(taking);
@@ -493,7 +493,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
 
   void scheduleCheck() {
     checkTimer_ = loop_.startTimer(times_.checkEvery, [this] {
-      if (!checking_ && loop_.now() >= claimsFrom_) {
+      if (!checking_ && claimWait() == Duration{0}) {
         checking_ = true;
         checkLeases(weak_from_this(), store_).detach();
       }
@@ -501,30 +501,22 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     });
   }
 
-  // Takes on the tables of every instance whose lease has run out, in a random order, so that the
-  // instances that remain share them.
+  // How long claims must wait: while Redis is down (a claim sent now would run the moment it is back),
+  // and after it came back until the other instances have renewed their leases: after a restart of
+  // Redis every lease looks expired, yet their tables go on playing where they are.
+  Duration claimWait() const {
+    if (redisDown_) return kFirstRetryPause;
+    return std::max(claimsFrom_ - loop_.now(), Duration{0});
+  }
+  // Whether claims may go on that began before outage number `outages`.
+  bool mayClaim(std::uint64_t outages) const {
+    return !stopped_ && outages == outages_ && claimWait() == Duration{0};
+  }
+
   static Task<void> checkLeases(std::weak_ptr<Core> weak, ClusterStore& store) {
     try {
-      Task<std::vector<std::string>> asking = store.deadInstances();
-      const std::vector<std::string> dead = co_await std::move(asking);
-      for (const std::string& instance : dead) {
-        if (auto core = weak.lock(); core && !core->stopped_) {
-          core->cutRelaysOf(instance);
-        } else {
-          co_return;
-        }
-        Task<std::vector<std::string>> listing = store.tablesOf(instance);
-        std::vector<std::string> codes = co_await std::move(listing);
-        if (auto core = weak.lock()) std::shuffle(codes.begin(), codes.end(), core->random_);
-        for (std::string& code : codes) {
-          if (auto core = weak.lock(); !core || core->stopped_) co_return;
-          Task<std::optional<Route>> taking = takeOn(weak, std::move(code));
-          co_await std::move(taking);  // a table Redis could not tell about is tried at the next check
-        }
-        if (weak.expired()) co_return;
-        Task<void> forgetting = store.forgetIfEmpty(instance);
-        co_await std::move(forgetting);
-      }
+      Task<void> checking = takeOnTablesOfTheDead(weak, store);
+      co_await std::move(checking);
     } catch (const std::exception& error) {
       if (weak.expired()) co_return;  // the instance is stopping
       log::warning(std::string("cluster: the leases were not checked: ") + error.what());
@@ -532,17 +524,45 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     if (auto core = weak.lock()) core->checking_ = false;
   }
 
+  // Takes on the tables of every instance whose lease has run out, in a random order, so that the
+  // instances that remain share them. It gives up when Redis went down meanwhile: what it read may
+  // tell of leases that the others have not renewed yet.
+  static Task<void> takeOnTablesOfTheDead(std::weak_ptr<Core> weak, ClusterStore& store) {
+    const std::uint64_t outages = weak.lock()->outages_;
+    const auto mayGoOn = [&] {
+      const auto core = weak.lock();
+      return core && core->mayClaim(outages);
+    };
+    Task<std::vector<std::string>> asking = store.deadInstances();
+    const std::vector<std::string> dead = co_await std::move(asking);
+    for (const std::string& instance : dead) {
+      if (!mayGoOn()) co_return;
+      weak.lock()->cutRelaysOf(instance);
+      Task<std::vector<std::string>> listing = store.tablesOf(instance);
+      std::vector<std::string> codes = co_await std::move(listing);
+      if (!mayGoOn()) co_return;
+      std::shuffle(codes.begin(), codes.end(), weak.lock()->random_);
+      for (std::string& code : codes) {
+        if (!mayGoOn()) co_return;
+        Task<std::optional<Route>> taking = takeOn(weak, std::move(code));
+        co_await std::move(taking);  // a table Redis could not tell about is tried at the next check
+      }
+      if (!mayGoOn()) co_return;
+      Task<void> forgetting = store.forgetIfEmpty(instance);
+      co_await std::move(forgetting);
+    }
+  }
+
   void commandStatusChanged(RedisStatus status) {
     if (status != RedisStatus::connected) {
-      redisWasDown_ = true;
+      if (!redisDown_) ++outages_;
+      redisDown_ = true;
       return;
     }
     tables_.refill();
-    if (redisWasDown_) {
-      // The other instances renew their leases first: after a restart of Redis every lease looks
-      // expired, yet their tables go on playing where they are.
+    if (redisDown_) {
       claimsFrom_ = loop_.now() + times_.settleAfterReconnect;
-      redisWasDown_ = false;
+      redisDown_ = false;
     }
   }
 
@@ -575,7 +595,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   bool renewing_ = false;
   bool checking_ = false;
   bool stopped_ = false;
-  bool redisWasDown_ = false;
+  bool redisDown_ = false;
+  std::uint64_t outages_ = 0;  // times Redis was lost
   bool subscribed_ = false;
   Duration claimsFrom_{0};
   Subscription codeReady_;
