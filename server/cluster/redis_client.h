@@ -47,6 +47,7 @@ struct RedisReply {
 
   bool isError() const { return kind == Kind::error; }
   bool isNil() const { return kind == Kind::nil; }
+  friend bool operator==(const RedisReply&, const RedisReply&) = default;
 };
 
 // The connection's state, as listeners hear it.
@@ -67,13 +68,16 @@ class RedisClient {
   // Sends one command (each argument binary-safe) behind every command sent before it, pipelined on
   // one connection, and completes on the loop with its reply (an error reply is a reply, not an
   // exception). A command is sent at least once: one sent when the connection dropped is sent again,
-  // in order, once it is back, so it must be safe to repeat; while Redis is unreachable it waits.
+  // in order, once it is back, so it must be safe to repeat; while Redis is unreachable it waits. A
+  // reply that takes longer than 2 s counts as a lost connection, so no blocking commands (BLPOP...).
   Task<RedisReply> command(std::vector<std::string> arguments);
   // PUBLISH without waiting: at most once, dropped while the connection is down.
   void publish(std::string channel, std::string message);
 
-  // The command connection's state, and the subscription's (connected once it is subscribed). The
-  // subscription drops messages published while it was down: a listener of its status hears that.
+  // The command connection's state, and the subscription's (connected once it is subscribed; always
+  // disconnected without `subscribeTo`). The subscription drops messages published while it was down:
+  // a listener of its status hears that. An idle command connection that Redis closed is noticed at
+  // the next command. The client outlives the Subscriptions it hands out.
   RedisStatus status() const;
   RedisStatus subscriptionStatus() const;
   Subscription onStatus(std::function<void(RedisStatus)> listener);
