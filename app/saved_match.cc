@@ -41,39 +41,6 @@ void require(bool passed, const std::string& reason) {
   if (!passed) throw FormatError(reason);
 }
 
-std::optional<Decision> decodeDecision(const Json& entry) {
-  if (!entry.is_object()) return std::nullopt;
-  const Json* kind = member(entry, "t");
-  if (!kind || !kind->is_string()) return std::nullopt;
-  const std::string& t = kind->get_ref<const std::string&>();
-  if (t == "w") {
-    const Json* take = member(entry, "take");
-    if (!take || !take->is_boolean()) return std::nullopt;
-    return WidowDecision{take->get<bool>()};
-  }
-  if (t == "d") {
-    // Any count is taken as it is, up to a whole deck (more cannot be held in a card list); the
-    // replay checks the put-back against the hand.
-    const Json* cards = member(entry, "cards");
-    if (!cards || !cards->is_array() || cards->size() > CardList::capacity()) return std::nullopt;
-    DiscardDecision discard;
-    for (const Json& number : *cards) {
-      const std::optional<Card> card = cardFromJson(number);
-      if (!card) return std::nullopt;
-      discard.cards.push_back(*card);
-    }
-    return discard;
-  }
-  if (t == "p") {
-    const Json* number = member(entry, "card");
-    if (!number) return std::nullopt;
-    const std::optional<Card> card = cardFromJson(*number);
-    if (!card) return std::nullopt;
-    return PlayDecision{*card};
-  }
-  return std::nullopt;
-}
-
 // The match object's checks, in order; the first failure ends the reading with its reason.
 SavedMatch parseMatchObject(const std::string& text) {
   // 1. An object.
@@ -121,9 +88,11 @@ SavedMatch parseMatchObject(const std::string& text) {
   require(decisions && decisions->is_array(), "the decisions are not a JSON array");
   saved.decisions.reserve(decisions->size());
   for (const Json& entry : *decisions) {
-    std::optional<Decision> decision = decodeDecision(entry);
-    require(decision.has_value(), "decision " + std::to_string(saved.decisions.size() + 1) + " is unreadable");
-    saved.decisions.push_back(std::move(*decision));
+    try {
+      saved.decisions.push_back(decisionFromJson(entry));
+    } catch (const FormatError&) {
+      throw FormatError("decision " + std::to_string(saved.decisions.size() + 1) + " is unreadable");
+    }
   }
   return saved;
 }

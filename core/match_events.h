@@ -64,6 +64,13 @@ using Decision = std::variant<WidowDecision, DiscardDecision, PlayDecision>;
 
 // The stored form: {"t":"w","take":b}, {"t":"d","cards":[n,n,n]} or {"t":"p","card":n}.
 Json decisionToJson(const Decision& decision);
+// Strict reader of the stored form, for the app's saved match and the servers' decision logs. Fails
+// with FormatError "a decision is not a JSON object", "a decision has no kind \"t\"", "a decision of
+// unknown kind", "a widow decision has no boolean \"take\"", "a put-back has no card array of at most
+// 24 cards" or "a decision holds a card that is not an integer from 1 to 24", the source being the
+// entry's text. A put-back of any count up to a whole deck is read as it is: whether it fits the hand
+// is for the replay to find out. Other keys are ignored.
+Decision decisionFromJson(const Json& entry);
 
 // Requests, built by the round from copies: a seat may keep or change what it receives.
 struct WidowRequest {

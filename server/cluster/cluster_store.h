@@ -6,10 +6,16 @@
 //   tamrik:table:{code}     the StoredTable without its decisions (JSON text)
 //   tamrik:log:{code}       list of the match's decisions, one JSON entry per decision, in order
 //   tamrik:quick:{rules}    sorted set of open quick-match tables by opening order, per rules
+//   tamrik:quickorder       counter whose increments give the quick-match tables their opening order
 //   tamrik:to:{id}          pub/sub channel of frames relayed to instance {id}
 // Every write for a table is fenced by its owner: a script checks that tamrik:dir:{code} names this
 // instance, so an instance that lost a table (it stalled, another claimed it) cannot change it. A
-// claim is one script too, so that two instances never own one table.
+// claim is one script too, so that two instances never own one table. The scripts go by EVAL, text
+// and all: after a restart Redis knows no script, and an EVALSHA answered NOSCRIPT would have to be
+// sent again behind later commands, out of their order.
+//
+// Every call is made on the game loop. An error reply is logged (one line) and reported: unavailable,
+// false, none or an empty list.
 #pragma once
 
 #include <chrono>
@@ -22,6 +28,7 @@
 #include "base/task.h"
 #include "core/table_rules.h"
 #include "server/cluster/redis_client.h"
+#include "server/cluster/stored_text.h"
 #include "server/lobby/stored_table.h"
 #include "server/match/table_record.h"
 
@@ -33,6 +40,7 @@ enum class ClaimOutcome : std::uint8_t {
   ownedElsewhere,  // a live instance owns it: `owner`
   claimed,         // its owner was gone (or none was recorded): this instance owns it now
   noTable,         // no table has this code
+  unavailable,     // Redis answered with an error; logged
 };
 struct Claim {
   ClaimOutcome outcome = ClaimOutcome::noTable;
@@ -69,7 +77,8 @@ class ClusterStore {
   // A fresh code owned by this instance (no record yet); none when Redis could not be asked.
   Task<std::optional<std::string>> reserveCode();
   // Who owns `code`, claiming it when its owner is gone. A code reserved by a dead instance that never
-  // opened a table is deleted (noTable).
+  // opened a table is deleted (noTable). A claim the client sent again after a reconnection may answer
+  // mine for the table it has just claimed; so may a code this instance reserved and has not opened.
   Task<Claim> claim(std::string code);
   // The table as stored, decisions included; none when there is no record; a record that cannot be
   // read is logged and counts as none.
@@ -82,10 +91,12 @@ class ClusterStore {
   // duplicate).
   Task<WriteOutcome> append(std::string code, int index, int round, LoggedDecision decision);
   // Deletes the table's record, log, directory entry and quick-match entry (fenced).
-  Task<void> remove(std::string code);
+  Task<WriteOutcome> remove(std::string code);
 
   // ---- Quick match
-  Task<void> setQuick(std::string code, TableRules rules, bool open);
+  // Opens the table for quick match (behind every table opened before it, on any instance; one open
+  // already keeps its place) or closes it (fenced).
+  Task<WriteOutcome> setQuick(std::string code, TableRules rules, bool open);
   // The oldest open quick-match table with these rules, if any.
   Task<std::optional<std::string>> oldestQuick(TableRules rules);
 
@@ -99,17 +110,6 @@ class ClusterStore {
   const std::string instance_;
 };
 
-// The stored forms. Readers throw FormatError for a text they cannot use.
-std::string storedTableText(const StoredTable& table);  // match->rounds left out
-StoredTable storedTableFromText(std::string_view text);
-std::string decisionEntryText(int index, int round, const LoggedDecision& decision);
-struct DecisionEntry {
-  int index = 0;
-  int round = 0;
-  LoggedDecision decision;
-  friend bool operator==(const DecisionEntry&, const DecisionEntry&) = default;
-};
-DecisionEntry decisionEntryFromText(std::string_view text);
 // The key part that tells tables of different rules apart: hex SHA-256 of the rules' JSON text.
 std::string rulesKey(const TableRules& rules);
 
