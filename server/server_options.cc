@@ -4,6 +4,9 @@
 #include <charconv>
 #include <optional>
 
+#include "base/errors.h"
+#include "server/cluster/redis_client.h"
+
 #ifndef TAMRIK_VERSION
 #error "TAMRIK_VERSION is set by the build"
 #endif
@@ -29,6 +32,8 @@ constexpr std::string_view kUsage =
     "  --idle-seconds N                    a silent connection is pinged, and dropped without an answer (default 120)\n"
     "  --grace-seconds N                   the computer decides for a dropped player after this (default 20)\n"
     "  --answer-seconds N                  the computer decides for a silent player after this (default 90)\n"
+    "  --redis URL                         cluster mode: share the tables with the other instances through this\n"
+    "                                      Redis (redis://[[user]:password@]host[:port][/db] or unix:///path)\n"
     "  --help                              this text\n"
     "  --version                           the version\n";
 
@@ -100,7 +105,7 @@ std::variant<ServerOptions, ExitNow> parseServerOptions(std::span<const std::str
     if (!flag.starts_with("--") || flag == "--") return mistake("unexpected argument \"" + std::string(flag) + "\" (see --help)");
     const auto number = std::ranges::find(kNumberFlags, flag, &NumberFlag::name);
     const bool known = number != std::end(kNumberFlags) || flag == "--listen" || flag == "--tls-cert" ||
-                       flag == "--tls-key" || flag == "--models";
+                       flag == "--tls-key" || flag == "--models" || flag == "--redis";
     if (!known) return mistake("unknown option " + std::string(flag) + " (see --help)");
     if (i + 1 == arguments.size()) return mistake(std::string(flag) + " needs a value");
     const std::string_view value = arguments[++i];
@@ -119,6 +124,15 @@ std::variant<ServerOptions, ExitNow> parseServerOptions(std::span<const std::str
       options.tlsCertificate = std::string(value);
     } else if (flag == "--tls-key") {
       options.tlsKey = std::string(value);
+    } else if (flag == "--redis") {
+      // Read now, so that a URL the server cannot use stops it at once; the line never shows the URL,
+      // which may hold a password.
+      try {
+        cluster::parseRedisUrl(value);
+      } catch (const ArgumentError& error) {
+        return mistake("--redis: " + std::string(error.what()));
+      }
+      options.redisUrl = std::string(value);
     } else {
       options.modelsDirectory = std::string(value);
     }

@@ -27,6 +27,8 @@ struct ServerOptions {
   int maxTables = 5000;
   int graceSeconds = 20;
   int answerSeconds = 90;
+  // Cluster mode: the Redis the instances share (a URL parseRedisUrl reads); empty: standalone.
+  std::string redisUrl;
 };
 
 // What the command line asks for instead of serving: the text to print and the exit status (0 with the

@@ -31,7 +31,8 @@ TEST(ServerOptions, EveryFlagSetsItsField) {
   const auto options = std::get<ServerOptions>(parse(
       {"--listen", "[::1]:9000", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--threads", "3", "--search-threads",
        "5", "--models", "/m", "--max-connections", "100", "--max-connections-per-address", "7", "--max-tables", "9",
-       "--frames-per-second", "11", "--idle-seconds", "13", "--grace-seconds", "0", "--answer-seconds", "17"}));
+       "--frames-per-second", "11", "--idle-seconds", "13", "--grace-seconds", "0", "--answer-seconds", "17",
+       "--redis", "redis://:pw@10.0.0.5:6380/2"}));
   EXPECT_EQ(options.host, "::1");
   EXPECT_EQ(options.port, 9000);
   EXPECT_EQ(options.tlsCertificate, "c.pem");
@@ -46,6 +47,8 @@ TEST(ServerOptions, EveryFlagSetsItsField) {
   EXPECT_EQ(options.idleSeconds, 13);
   EXPECT_EQ(options.graceSeconds, 0);
   EXPECT_EQ(options.answerSeconds, 17);
+  EXPECT_EQ(options.redisUrl, "redis://:pw@10.0.0.5:6380/2");
+  EXPECT_TRUE(std::get<ServerOptions>(parse({})).redisUrl.empty()) << "standalone unless asked";
 }
 
 TEST(ServerOptions, ListenTakesNamesAndLiteralsOfBothFamilies) {
@@ -87,6 +90,7 @@ TEST(ServerOptions, MistakesExitTwoWithOneClearLine) {
       {{"--frames-per-second", "1001"}, "tamrik-server: --frames-per-second needs a whole number from 1 to 1000"},
       {{"--idle-seconds"}, "tamrik-server: --idle-seconds needs a value"},
       {{"--models", ""}, "tamrik-server: --models needs a non-empty value"},
+      {{"--redis", ""}, "tamrik-server: --redis needs a non-empty value"},
       {{"--tls-cert", "c.pem"}, "tamrik-server: --tls-cert and --tls-key go together"},
       {{"--tls-key", "k.pem"}, "tamrik-server: --tls-cert and --tls-key go together"},
       {{"--port", "1"}, "tamrik-server: unknown option --port (see --help)"},
@@ -105,6 +109,17 @@ TEST(ServerOptions, MistakesExitTwoWithOneClearLine) {
     const auto outcome = parse({"--listen", text});
     ASSERT_TRUE(std::holds_alternative<ExitNow>(outcome)) << text;
     EXPECT_EQ(std::get<ExitNow>(outcome).text, listenMessage) << text;
+  }
+  // A Redis URL that cannot be used is named in one line that never shows its password.
+  for (std::string_view url : {"http://:hunter2@host", "redis://:hunter2@host:65536", "redis://:hunter2@host/x",
+                               "redis://:hunter2@[::1/0"}) {
+    const auto outcome = parse({"--redis", url});
+    ASSERT_TRUE(std::holds_alternative<ExitNow>(outcome)) << url;
+    const std::string& text = std::get<ExitNow>(outcome).text;
+    EXPECT_EQ(std::get<ExitNow>(outcome).status, 2) << url;
+    EXPECT_TRUE(text.starts_with("tamrik-server: --redis")) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
   }
 }
 

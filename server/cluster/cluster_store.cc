@@ -151,12 +151,12 @@ std::vector<std::vector<LoggedDecision>> roundsOf(const std::vector<RedisReply>&
     if (entry.index != static_cast<int>(i)) {
       throw FormatError("decision " + std::to_string(i) + " of the log holds index " + std::to_string(entry.index));
     }
-    const int expected = static_cast<int>(rounds.size());
-    if (entry.round == expected) {
+    const int next = static_cast<int>(rounds.size());
+    if (entry.round == next) {
       rounds.emplace_back();
-    } else if (entry.round != expected - 1) {
+    } else if (rounds.empty() || entry.round != next - 1) {
       throw FormatError("decision " + std::to_string(i) + " of the log is of round " + std::to_string(entry.round) +
-                        " after round " + std::to_string(expected - 1));
+                        (rounds.empty() ? "" : " after round " + std::to_string(next - 1)));
     }
     rounds.back().push_back(std::move(entry.decision));
   }

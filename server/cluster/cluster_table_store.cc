@@ -24,7 +24,7 @@ struct TableWrites {
   std::uint64_t quickMade = 0;
   TableRules quickRules;
   bool quickOpen = false;
-  bool lost = false;     // reported lost; nothing more is reported, nothing repeated
+  bool lost = false;     // reported lost: not reported again, nothing repeated, until a write is stored
   bool removed = false;  // the lobby removed the table
 };
 
@@ -50,23 +50,23 @@ struct State {
   }
 };
 
-// A write's answer for its table: stored clears an earlier loss (the table was claimed back); lost is
-// reported once, posted, so that the lobby never hears it inside one of its own calls. Until the
-// report runs, writes the lobby still makes share the lost entry and are not reported again.
+// A write's answer for its table. Lost drops what waits for the table's saves and is reported once,
+// posted, so that the lobby never hears it inside one of its own calls; the entry stays, marked, so
+// that the writes still under way, and any the lobby makes before it has heard, are not reported
+// again. A write stored clears the mark: the table is this instance's again (claimed back).
 void settle(const std::shared_ptr<State>& state, const std::string& code, const std::shared_ptr<TableWrites>& writes,
             WriteOutcome outcome) {
   if (outcome == WriteOutcome::stored) {
     writes->lost = false;
     return;
   }
-  if (outcome != WriteOutcome::lost || writes->lost || writes->removed) return;
-  writes->lost = true;
+  if (outcome != WriteOutcome::lost || writes->removed) return;
   writes->afterSaves.clear();
-  state->loop.post([state, code, writes] {
-    if (state->closed) return;
-    auto found = state->tables.find(code);
-    if (found != state->tables.end() && found->second == writes) state->tables.erase(found);
-    state->lost(code);
+  if (writes->lost) return;
+  writes->lost = true;
+  writes->latest = {};
+  state->loop.post([state, code] {
+    if (!state->closed) state->lost(code);
   });
 }
 
@@ -123,13 +123,14 @@ Task<void> runRemove(std::shared_ptr<State> state, std::string code) {
   if (outcome == WriteOutcome::lost) log::warning("cluster store: table " + code + " was removed here but owned elsewhere");
 }
 
-Task<bool> runAppend(std::shared_ptr<State> state, std::string code, int index, int round, LoggedDecision decision) {
+Task<bool> runAppend(std::shared_ptr<State> state, std::string code, std::shared_ptr<TableWrites> writes, int index,
+                     int round, LoggedDecision decision) {
   Task<WriteOutcome> answered = untilAnswered(
       state, [state, code, index, round, decision] { return state->store.append(code, index, round, decision); },
       [] { return true; });
   const WriteOutcome outcome = co_await std::move(answered);
   if (state->closed) co_return false;
-  settle(state, code, state->writesOf(code), outcome);
+  settle(state, code, writes, outcome);
   co_return outcome == WriteOutcome::stored;
 }
 
@@ -176,18 +177,18 @@ void ClusterTableStore::save(const StoredTable& table) {
 
 void ClusterTableStore::afterSaved(const std::string& code, std::function<void()> then) {
   std::shared_ptr<TableWrites> writes = state_->writesOf(code);
-  if (writes->lost) return;
   if (writes->savesStored < writes->savesMade) {
     writes->afterSaves.emplace_back(writes->savesMade, std::move(then));
     return;
   }
+  if (writes->lost) return;
   state_->loop.post([state = state_, writes, then = std::move(then)] {
     if (!state->closed && !writes->lost) then();
   });
 }
 
 Task<bool> ClusterTableStore::appendDecision(const std::string& code, int index, int round, LoggedDecision decision) {
-  return runAppend(state_, code, index, round, std::move(decision));
+  return runAppend(state_, code, state_->writesOf(code), index, round, std::move(decision));
 }
 
 void ClusterTableStore::remove(const std::string& code) {

@@ -21,6 +21,7 @@ namespace {
 
 // Codes of our own beside those of the protocol.
 constexpr std::string_view kServerFull = "server_full";
+constexpr std::string_view kServerBusy = "server_busy";
 constexpr std::string_view kNotHost = "not_host";
 constexpr std::string_view kAlreadyStarted = "already_started";
 
@@ -37,6 +38,7 @@ std::string errorText(std::string_view code) {
   if (code == kIllegalMove) return "the answer is not a legal move";
   if (code == kNotYourTurn) return "no decision is asked of you now";
   if (code == kServerFull) return "the server has no room for another table";
+  if (code == kServerBusy) return "the server cannot open a table just now; try again shortly";
   if (code == kNotHost) return "only the host can start the game";
   if (code == kAlreadyStarted) return "the game has already started";
   return std::string(code);
@@ -55,12 +57,31 @@ std::string seatLine(const Table& table, int seat, std::string_view what) {
   return "table " + table.code() + ": seat " + std::to_string(seat) + " " + std::string(what);
 }
 
+// Whether quick-match players may be seated at the table now.
+bool openForQuickMatch(const Table& table) {
+  return table.settings().kind == TableKind::quickMatch && table.state() == TableState::waiting &&
+         table.hasFreeSeat();
+}
+
+// The journal of one table's match: its decisions go to the store under the table's code.
+class StoredJournal final : public DecisionJournal {
+ public:
+  StoredJournal(TableStore& store, std::string code) : store_(store), code_(std::move(code)) {}
+  Task<bool> append(int index, int round, LoggedDecision decision) override {
+    return store_.appendDecision(code_, index, round, std::move(decision));
+  }
+
+ private:
+  TableStore& store_;
+  const std::string code_;
+};
+
 }  // namespace
 
 class Lobby::Core : public std::enable_shared_from_this<Core> {
  public:
-  Core(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits)
-      : loop_(loop), metrics_(metrics), launch_(std::move(launch)), limits_(limits) {
+  Core(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits, LobbyStorage storage)
+      : loop_(loop), metrics_(metrics), launch_(std::move(launch)), limits_(limits), storage_(std::move(storage)) {
     countTables();
   }
 
@@ -114,6 +135,48 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     clients_.erase(id);
   }
 
+  bool adopt(StoredTable stored) {
+    const std::string code = stored.code;
+    if (tables_.contains(code)) {
+      log::warning("table " + code + " was not taken on: it is here already");
+      return false;
+    }
+    const std::optional<TableRecord> dealt = std::move(stored.match);
+    TableEntry& entry = addTable(Table::fromStored(stored));
+    entry.quickListed = openForQuickMatch(entry.table);
+    if (entry.table.state() == TableState::finished) entry.finishedAt = loop_.now();
+    if (entry.table.state() == TableState::playing) {
+      try {
+        if (!dealt) throw StateError("a table in play without its match's record");
+        entry.dealt = *dealt;
+        entry.match = storage_.rebuild(*dealt, code, seatSender(code), matchEnder(code), entry.journal.get());
+      } catch (const std::exception& error) {
+        log::error("table " + code + " was not taken on: " + error.what());
+        tables_.erase(code);
+        countTables();
+        return false;
+      }
+    }
+    log::info("table " + code + " taken on from the store");
+    countTables();
+    return true;
+  }
+
+  void tableLost(const std::string& code) {
+    TableEntry* entry = findTable(code);
+    if (entry == nullptr) return;
+    for (int seat = 0; seat < kSeatCount; ++seat) {
+      if (const auto& connection = entry->table.seat(seat).connection) {
+        Client& client = clients_.at(*connection);
+        client.closing = true;
+        client.link->close(CloseReason::goingAway);
+      }
+    }
+    dropTable(code, "another server holds it now");
+  }
+
+  bool hasTable(const std::string& code) const { return tables_.contains(code); }
+
   void shutdown() {
     sweepTimer_.cancel();
     for (auto& [id, client] : clients_) {
@@ -136,6 +199,11 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     explicit TableEntry(Table t) : table(std::move(t)) {}
     Table table;
     std::uint64_t serial = 0;  // the order tables were opened in: quick match seats at the oldest
+    // Cluster mode: the match's header from the deal on (seats as at the deal; the match's own record
+    // once it runs), whether the store lists the table for quick match, and the match's journal.
+    std::optional<TableRecord> dealt;
+    bool quickListed = false;
+    std::unique_ptr<DecisionJournal> journal;  // before the match, which uses it
     std::unique_ptr<MatchAtTable> match;
     Duration lastAttended{0};
     Duration finishedAt{0};
@@ -209,18 +277,77 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
       sendError(id, kServerFull);
       return nullptr;
     }
-    std::string code = newTableCode([&](std::string_view c) { return tables_.contains(std::string(c)); });
-    auto entry = std::make_unique<TableEntry>(Table(code, settings));
-    entry->serial = nextSerial_++;
-    entry->lastAttended = loop_.now();
-    TableEntry* opened = entry.get();
-    tables_.emplace(code, std::move(entry));
-    log::info("table " + code + " opened by " + clients_.at(id).link->address() +
+    std::optional<std::string> code =
+        storage_.store != nullptr
+            ? storage_.store->newCode()
+            : newTableCode([&](std::string_view c) { return tables_.contains(std::string(c)); });
+    if (!code) {
+      sendError(id, kServerBusy);
+      return nullptr;
+    }
+    TableEntry& entry = addTable(Table(*code, settings));
+    log::info("table " + *code + " opened by " + clients_.at(id).link->address() +
               (settings.kind == TableKind::quickMatch ? " (quick match)" : ""));
-    return opened;
+    return &entry;
   }
 
+  TableEntry& addTable(Table table) {
+    const std::string code = table.code();
+    auto entry = std::make_unique<TableEntry>(std::move(table));
+    entry->serial = nextSerial_++;
+    entry->lastAttended = loop_.now();
+    if (storage_.store != nullptr) entry->journal = std::make_unique<StoredJournal>(*storage_.store, code);
+    return *tables_.emplace(code, std::move(entry)).first->second;
+  }
+
+  // ---- The store (cluster mode)
+
+  // After a change of the table's seats, host or state: the table as it stands now goes to the store,
+  // and the store's quick-match listing follows.
+  void store(TableEntry& entry) {
+    if (storage_.store == nullptr) return;
+    StoredTable stored = entry.table.stored();
+    if (entry.match) entry.dealt = entry.match->record();
+    stored.match = entry.dealt;
+    if (stored.match) stored.match->rounds.clear();
+    storage_.store->save(stored);
+    listForQuickMatch(entry, openForQuickMatch(entry.table));
+  }
+
+  void listForQuickMatch(TableEntry& entry, bool open) {
+    if (entry.quickListed == open) return;
+    entry.quickListed = open;
+    storage_.store->quickTable(entry.table.code(), entry.table.settings().rules, open);
+  }
+
+  // Runs `then` once what the store holds of the table is durable (at once standalone), while the
+  // lobby and the table still stand.
+  void whenStored(const std::string& code, std::function<void(Core&, TableEntry&)> then) {
+    auto run = [weak = weak_from_this(), code, then = std::move(then)] {
+      auto core = weak.lock();
+      TableEntry* entry = core ? core->findTable(code) : nullptr;
+      if (entry != nullptr) then(*core, *entry);
+    };
+    if (storage_.store == nullptr) {
+      run();
+    } else {
+      storage_.store->afterSaved(code, std::move(run));
+    }
+  }
+
+  // The table is gone for good: from the store too.
   void removeTable(const std::string& code, std::string_view why) {
+    TableEntry* entry = findTable(code);
+    if (entry == nullptr) return;
+    if (storage_.store != nullptr) {
+      listForQuickMatch(*entry, false);
+      storage_.store->remove(code);
+    }
+    dropTable(code, why);
+  }
+
+  // The table leaves this lobby; its clients are seated nowhere from now on.
+  void dropTable(const std::string& code, std::string_view why) {
     auto found = tables_.find(code);
     if (found == tables_.end()) return;
     std::unique_ptr<TableEntry> entry = std::move(found->second);
@@ -250,8 +377,14 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     }
     clients_.at(id).tableCode = entry.table.code();
     log::info(seatLine(entry.table, *seat, "joined"));
-    send(*clients_.at(id).link, online::SessionToken{std::move(token), *seat});
-    sendRoomState(entry);
+    store(entry);
+    // The token goes out once a server that takes the table on could check it; meanwhile the player
+    // may have left the seat.
+    whenStored(entry.table.code(), [id, seat = *seat, token = std::move(token)](Core& core, TableEntry& at) {
+      if (at.table.seatOf(id) != seat) return;
+      core.send(*core.clients_.at(id).link, online::SessionToken{token, seat});
+      core.sendRoomState(at);
+    });
   }
 
   // The client gives up its seat, wherever it sits.
@@ -269,6 +402,8 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
       return;
     }
     if (playing && entry->match) entry->match->seatLeft(seat);
+    if (playing && !entry->match && entry->dealt) entry->dealt->seats[seat].computerFrom = 0;
+    store(*entry);
     sendRoomState(*entry);
   }
 
@@ -277,6 +412,7 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     if (entry == nullptr || entry->table.state() != TableState::playing) return;
     entry->table.finish();
     entry->finishedAt = loop_.now();
+    store(*entry);
     if (outcome == MatchEnd::stuck) {
       log::warning("table " + code + ": the match stopped making progress and was ended");
       for (int seat = 0; seat < kSeatCount; ++seat) {
@@ -376,7 +512,8 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
       clients_.at(id).tableCode = table.code();
     }
     log::info(seatLine(table, seat, "rejoined"));
-    send(*clients_.at(id).link, online::SessionToken{table.seat(seat).token, seat});
+    // The token matched, so it is the player's: the table keeps only its hash.
+    send(*clients_.at(id).link, online::SessionToken{m.token, seat});
     sendRoomState(*entry);
     if (entry->match && table.state() == TableState::playing) entry->match->seatReturned(seat);
   }
@@ -412,33 +549,55 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     for (int seat = 0; seat < kSeatCount; ++seat) setup.names[seat] = table.seat(seat).name;
     metrics_.matchStarted();  // the match logs its start, with the seats
     countTables();
-    sendRoomState(*entry);
+    entry->dealt = TableRecord{setup.rules, setup.computers, setup.seed, setup.salt, {}, {}};
+    for (int seat = 0; seat < kSeatCount; ++seat) entry->dealt->seats[seat] = {setup.names[seat], setup.human[seat], {}};
+    store(*entry);
+    // The deal only once its seed and salt are stored, so that a server that takes the table on deals
+    // the same; answers meanwhile are not asked for.
+    whenStored(table.code(), [setup = std::move(setup)](Core& core, TableEntry& at) mutable {
+      if (at.table.state() == TableState::playing && !at.match) core.launch(at, std::move(setup));
+    });
+  }
 
-    const std::string code = table.code();
-    auto weak = weak_from_this();
+  void launch(TableEntry& entry, MatchSetup setup) {
+    sendRoomState(entry);
+    const std::string code = entry.table.code();
     // A match that cannot even start is ended like one that stopped making progress.
     try {
-      entry->match = launch_(
-          std::move(setup),
-          [weak, code](int seat, std::string frame) {
-            auto core = weak.lock();
-            TableEntry* at = core ? core->findTable(code) : nullptr;
-            if (at != nullptr) core->sendToSeat(*at, seat, std::move(frame));
-          },
-          [weak, code](MatchEnd outcome) {
-            if (auto core = weak.lock()) core->matchEnded(code, outcome);
-          },
-          nullptr);
+      entry.match = launch_(std::move(setup), seatSender(code), matchEnder(code), entry.journal.get());
     } catch (const std::exception& error) {
       log::error("table " + code + ": the match could not start: " + error.what());
       matchEnded(code, MatchEnd::stuck);
       return;
     }
-    // Players whose connection is gone now are away from the first decision on.
+    // Players who left since the deal are the computer's; those whose connection is gone now are away
+    // from the first decision on.
+    bool anyoneLeft = false;
     for (int seat = 0; seat < kSeatCount; ++seat) {
-      const Table::Seat& s = table.seat(seat);
-      if (entry->match && s.taken && !s.computer && !s.connection) entry->match->seatDropped(seat);
+      const Table::Seat& s = entry.table.seat(seat);
+      if (!entry.match) return;
+      if (entry.dealt->seats[seat].human && s.computer) {
+        entry.match->seatLeft(seat);
+        anyoneLeft = true;
+      }
+      if (s.taken && !s.computer && !s.connection) entry.match->seatDropped(seat);
     }
+    // The match knows now from which decision on the computer plays their seats.
+    if (anyoneLeft) store(entry);
+  }
+
+  SeatSender seatSender(const std::string& code) {
+    return [weak = weak_from_this(), code](int seat, std::string frame) {
+      auto core = weak.lock();
+      TableEntry* at = core ? core->findTable(code) : nullptr;
+      if (at != nullptr) core->sendToSeat(*at, seat, std::move(frame));
+    };
+  }
+
+  std::function<void(MatchEnd)> matchEnder(const std::string& code) {
+    return [weak = weak_from_this(), code](MatchEnd outcome) {
+      if (auto core = weak.lock()) core->matchEnded(code, outcome);
+    };
   }
 
   void handle(ConnectionId id, const online::LeaveRoom&) {
@@ -472,14 +631,16 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
   Metrics& metrics_;
   const MatchLauncher launch_;
   const LobbyLimits limits_;
+  const LobbyStorage storage_;
   std::unordered_map<ConnectionId, Client> clients_;
   std::map<std::string, std::unique_ptr<TableEntry>> tables_;
   std::uint64_t nextSerial_ = 0;
   Timer sweepTimer_;
 };
 
-Lobby::Lobby(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits, LobbyStorage)
-    : core_(std::make_shared<Core>(loop, metrics, std::move(launch), limits)), poster_(loop.poster()) {
+Lobby::Lobby(EventLoop& loop, Metrics& metrics, MatchLauncher launch, LobbyLimits limits, LobbyStorage storage)
+    : core_(std::make_shared<Core>(loop, metrics, std::move(launch), limits, std::move(storage))),
+      poster_(loop.poster()) {
   core_->startSweeping();
 }
 
@@ -507,5 +668,11 @@ void Lobby::closed(ConnectionId id) {
 }
 
 void Lobby::shutdown() { core_->shutdown(); }
+
+bool Lobby::adopt(StoredTable table) { return core_->adopt(std::move(table)); }
+
+void Lobby::tableLost(const std::string& code) { core_->tableLost(code); }
+
+bool Lobby::hasTable(const std::string& code) const { return core_->hasTable(code); }
 
 }  // namespace tamrik::server

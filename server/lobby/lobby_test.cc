@@ -41,6 +41,7 @@ struct FakeMatch final : MatchAtTable {
   void seatLeft(int seat) override { calls.push_back("left " + std::to_string(seat)); }
   void seatDropped(int seat) override { calls.push_back("dropped " + std::to_string(seat)); }
   void seatReturned(int seat) override { calls.push_back("returned " + std::to_string(seat)); }
+  const TableRecord& record() const override { return record_; }
 
   MatchSetup setup;
   SeatSender send;
@@ -48,6 +49,7 @@ struct FakeMatch final : MatchAtTable {
   std::vector<std::pair<int, online::ClientMessage>> answers;
   std::vector<std::string> calls;
   std::optional<std::string_view> refusal;
+  TableRecord record_;
 };
 
 online::ErrorMessage errorOf(std::string_view code) { return {std::string(code), {}}; }
@@ -56,10 +58,10 @@ class LobbyTest : public testing::Test {
  protected:
   void SetUp() override { makeLobby({}); }
 
-  void makeLobby(LobbyLimits limits, MatchLauncher launcher = {}) {
+  void makeLobby(LobbyLimits limits, MatchLauncher launcher = {}, LobbyStorage storage = {}) {
     lobby_.reset();
     if (launcher) {
-      lobby_ = std::make_unique<Lobby>(loop_, metrics_, std::move(launcher), limits);
+      lobby_ = std::make_unique<Lobby>(loop_, metrics_, std::move(launcher), limits, std::move(storage));
       return;
     }
     lobby_ = std::make_unique<Lobby>(
@@ -72,12 +74,14 @@ class LobbyTest : public testing::Test {
           matches_.push_back(match.get());
           return match;
         },
-        limits);
+        limits, std::move(storage));
   }
 
-  std::shared_ptr<FakeLink> connect() {
+  // A connection to `lobby` (the test's lobby when none is given).
+  std::shared_ptr<FakeLink> connect(Lobby* lobby = nullptr) {
     auto link = std::make_shared<FakeLink>(nextId_++);
-    lobby_->opened(link);
+    lobbyOf_[link->id()] = lobby != nullptr ? lobby : lobby_.get();
+    lobbyOf_[link->id()]->opened(link);
     pump();
     return link;
   }
@@ -88,7 +92,11 @@ class LobbyTest : public testing::Test {
   }
 
   void sendRaw(FakeLink& link, std::string frame) {
-    lobby_->received(link.id(), std::move(frame));
+    lobbyOf_.at(link.id())->received(link.id(), std::move(frame));
+    pump();
+  }
+  void disconnect(FakeLink& link) {
+    lobbyOf_.at(link.id())->closed(link.id());
     pump();
   }
   void say(FakeLink& link, const online::ClientMessage& message) {
@@ -147,6 +155,7 @@ class LobbyTest : public testing::Test {
   Metrics metrics_;
   std::vector<FakeMatch*> matches_;
   std::unique_ptr<Lobby> lobby_;
+  std::map<ConnectionId, Lobby*> lobbyOf_;
   ConnectionId nextId_ = 1;
 };
 

@@ -24,6 +24,8 @@ class MatchAtTable {
   virtual void seatLeft(int seat) = 0;      // the computer plays this seat from now on
   virtual void seatDropped(int seat) = 0;   // its client is gone for now; the seat is kept
   virtual void seatReturned(int seat) = 0;  // its client is back: bring it up to date
+  // Everything the match follows from so far; its seats' header changes when a player leaves.
+  virtual const TableRecord& record() const = 0;
 };
 
 // Sends one frame to the client at a seat; dropped when no client is there now.
@@ -37,7 +39,8 @@ using MatchLauncher = std::function<std::unique_ptr<MatchAtTable>(
     MatchSetup setup, SeatSender send, std::function<void(MatchEnd)> ended, DecisionJournal* journal)>;
 
 // Rebuilds a match from its record (rebuildTableMatch): it stands where the record ends, its human
-// seats away until they return. Throws StateError when the record does not replay.
+// seats away until they return. Throws StateError when the record does not replay. A record that
+// replays to the match's end calls `ended` before the rebuilder returns.
 using MatchRebuilder = std::function<std::unique_ptr<MatchAtTable>(
     const TableRecord& record, std::string label, SeatSender send, std::function<void(MatchEnd)> ended,
     DecisionJournal* journal)>;

@@ -1,7 +1,9 @@
-// Random draws through RAND_bytes; a generator that fails is a fault of the host, not of the input.
+// Random draws through RAND_bytes and hashes through EVP; a generator or digest that fails is a fault
+// of the host, not of the input.
 #include "server/lobby/secrets.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -74,6 +76,16 @@ std::string normaliseCode(std::string_view typed) {
 }
 
 std::string newSessionToken() { return hexOf(randomArray<16>()); }
+
+std::string tokenHash(std::string_view token) {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size()) {
+    throw StateError("SHA-256 could not be computed");
+  }
+  return hexOf(digest);
+}
 
 bool tokensEqual(std::string_view a, std::string_view b) {
   // Tokens all have the same length, so the length reveals nothing; the bytes are compared in full.

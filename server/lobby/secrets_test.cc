@@ -68,6 +68,18 @@ TEST(SessionToken, ComparisonNeedsEveryCharacter) {
   for (const Case& c : cases) EXPECT_EQ(tokensEqual(token, c.other), c.equal) << c.other;
 }
 
+TEST(SessionToken, IsHashedAsTheLowerCaseHexOfItsSha256) {
+  struct Case {
+    std::string_view token;
+    std::string_view hash;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokenHash(c.token), c.hash) << c.token;
+}
+
 TEST(MatchSeed, IsNeverNegativeFitsADoubleExactlyAndVaries) {
   std::set<std::int64_t> seeds;
   bool highBitSeen = false;

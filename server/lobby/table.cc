@@ -7,6 +7,18 @@ namespace tamrik::server {
 
 Table::Table(std::string code, TableSettings settings) : code_(std::move(code)), settings_(settings) {}
 
+Table Table::fromStored(const StoredTable& stored) {
+  Table table(stored.code, stored.settings);
+  table.state_ = stored.state;
+  table.hostSeat_ = stored.hostSeat;
+  for (int i = 0; i < kSeatCount; ++i) {
+    const StoredSeat& s = stored.seats[i];
+    table.seats_[i] = Seat{s.taken, s.computer, s.name, s.tokenHash, std::nullopt};
+  }
+  table.grants_ = stored.grants;
+  return table;
+}
+
 bool Table::hasFreeSeat() const {
   for (const Seat& s : seats_) {
     if (!s.taken) return true;
@@ -40,8 +52,9 @@ std::optional<int> Table::join(std::string name, std::string token, ConnectionId
   for (int i = 0; i < kSeatCount; ++i) {
     if (seats_[i].taken) continue;
     if (!anyPlayerSeated()) hostSeat_ = i;
-    grants_.push_back({token, i, true});
-    seats_[i] = Seat{true, false, std::move(name), std::move(token), connection};
+    std::string hash = tokenHash(token);
+    grants_.push_back({hash, i, true});
+    seats_[i] = Seat{true, false, std::move(name), std::move(hash), connection};
     return i;
   }
   return std::nullopt;
@@ -49,12 +62,12 @@ std::optional<int> Table::join(std::string name, std::string token, ConnectionId
 
 void Table::leave(int seat) {
   Seat& s = seats_[seat];
-  for (Grant& grant : grants_) {
+  for (StoredGrant& grant : grants_) {
     if (grant.seat == seat) grant.current = false;
   }
   if (state_ != TableState::waiting) {
     s.computer = true;
-    s.token.clear();
+    s.tokenHash.clear();
     s.connection.reset();
     return;
   }
@@ -73,9 +86,10 @@ void Table::drop(int seat) { seats_[seat].connection.reset(); }
 
 std::variant<int, RejoinRefusal> Table::checkToken(std::string_view token) const {
   // Every grant is compared, to the end, so the time taken does not tell which one matched.
-  const Grant* match = nullptr;
-  for (const Grant& grant : grants_) {
-    if (tokensEqual(grant.token, token) && match == nullptr) match = &grant;
+  const std::string hash = tokenHash(token);
+  const StoredGrant* match = nullptr;
+  for (const StoredGrant& grant : grants_) {
+    if (tokensEqual(grant.tokenHash, hash) && match == nullptr) match = &grant;
   }
   if (match == nullptr) return RejoinRefusal::invalidToken;
   if (!match->current) return RejoinRefusal::notInRoom;
@@ -100,6 +114,15 @@ online::RoomState Table::roomState(int yourSeat) const {
     if (s.taken) room.seats.push_back({i, s.name, s.computer, s.connection.has_value()});
   }
   return room;
+}
+
+StoredTable Table::stored() const {
+  StoredTable table{code_, settings_, state_, hostSeat_, {}, grants_, std::nullopt};
+  for (int i = 0; i < kSeatCount; ++i) {
+    const Seat& s = seats_[i];
+    table.seats[i] = StoredSeat{s.taken, s.computer, s.name, s.tokenHash};
+  }
+  return table;
 }
 
 }  // namespace tamrik::server

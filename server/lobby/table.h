@@ -1,6 +1,7 @@
 // Table: who sits where at one online table, before, during and after its match. A value of the lobby's
 // with no I/O: the lobby sends what follows from its changes. Every seat taken by a player holds a
-// session token bound to this table and seat; a player who leaves gives the token up for good.
+// session token bound to this table and seat; a player who leaves gives the token up for good. The
+// table keeps only the tokens' hashes (tokenHash, secrets.h), never the tokens.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "online/protocol/messages.h"
 #include "server/client_link.h"
+#include "server/lobby/stored_table.h"
 #include "server/lobby/table_settings.h"
 #include "server/metrics.h"
 
@@ -29,11 +31,13 @@ class Table {
     bool taken = false;
     bool computer = false;
     std::string name;
-    std::string token;                       // empty for a computer
+    std::string tokenHash;                   // of the player's session token; empty for a computer
     std::optional<ConnectionId> connection;  // the client at the seat now, if any
   };
 
   Table(std::string code, TableSettings settings);
+  // The table as stored (see stored()), with no client at any seat.
+  static Table fromStored(const StoredTable& stored);
 
   const std::string& code() const { return code_; }
   const TableSettings& settings() const { return settings_; }
@@ -48,7 +52,7 @@ class Table {
   // The seat of this connection, if it sits here.
   std::optional<int> seatOf(ConnectionId connection) const;
 
-  // Seats a player on the lowest free seat, bound to `token`: the seat, or nothing when no seat is free
+  // Seats a player on the lowest free seat, bound to `token` (kept as its hash): the seat, or nothing when no seat is free
   // or the match has begun. The first player seated is the host.
   std::optional<int> join(std::string name, std::string token, ConnectionId connection);
 
@@ -59,8 +63,8 @@ class Table {
   // The client at `seat` went away; the player keeps the seat and may rejoin.
   void drop(int seat);
 
-  // Checks `token` against every token this table gave out, each compared in constant time: the seat
-  // it still holds, or the refusal.
+  // Checks `token`'s hash against the hash of every token this table gave out, each compared in
+  // constant time: the seat it still holds, or the refusal.
   std::variant<int, RejoinRefusal> checkToken(std::string_view token) const;
   // The player's client is at `seat` again, now on `connection`. REQUIRES: a player holds the seat.
   void reconnect(int seat, ConnectionId connection) { seats_[seat].connection = connection; }
@@ -72,20 +76,16 @@ class Table {
 
   // The table as the client at `yourSeat` sees it: the occupied seats in order.
   online::RoomState roomState(int yourSeat) const;
+  // Everything of the table but its clients, for the store; `match` is left empty.
+  StoredTable stored() const;
 
  private:
-  struct Grant {
-    std::string token;
-    int seat = 0;
-    bool current = true;  // false once its player left
-  };
-
   std::string code_;
   TableSettings settings_;
   TableState state_ = TableState::waiting;
   std::array<Seat, kSeatCount> seats_{};
   int hostSeat_ = 0;
-  std::vector<Grant> grants_;
+  std::vector<StoredGrant> grants_;
 };
 
 }  // namespace tamrik::server

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server/lobby/secrets.h"
+
 namespace tamrik::server {
 namespace {
 
@@ -127,6 +129,36 @@ TEST(Table, AFreedSeatGivesItsOldTokenNothing) {
   table.drop(1);
   EXPECT_EQ(table.checkToken(kTokenB), (std::variant<int, RejoinRefusal>(RejoinRefusal::notInRoom)));
   EXPECT_EQ(table.checkToken(std::string(32, 'd')), (std::variant<int, RejoinRefusal>(1)));
+}
+
+TEST(Table, IsStoredWithoutItsTokensAndRebuiltFromTheStoreWithoutItsClients) {
+  Table table = tableOf(3);
+  table.leave(0);  // the host passes to Bob and Ann's token is no longer current
+  ASSERT_EQ(table.join("Dee", std::string(32, 'd'), 4), 0);
+  table.start({});
+  table.leave(2);  // Cy's seat goes to the computer
+  const StoredTable stored = table.stored();
+
+  const std::string text = stored.code + stored.seats[0].name + stored.seats[0].tokenHash +
+                           stored.seats[1].tokenHash + stored.seats[2].tokenHash + stored.grants[0].tokenHash +
+                           stored.grants[1].tokenHash + stored.grants[2].tokenHash + stored.grants[3].tokenHash;
+  for (const std::string token : {std::string(kTokenA), std::string(kTokenB), std::string(kTokenC), std::string(32, 'd')}) {
+    EXPECT_EQ(text.find(token), std::string::npos) << "a token is stored as it is: " << token;
+  }
+  EXPECT_EQ(stored.seats[1], (StoredSeat{true, false, "Bob", tokenHash(kTokenB)}));
+  EXPECT_EQ(stored.seats[2], (StoredSeat{true, true, "Cy", ""}));
+  EXPECT_EQ(stored.hostSeat, 1);
+  EXPECT_EQ(stored.state, TableState::playing);
+  EXPECT_EQ(stored.match, std::nullopt);
+
+  const Table rebuilt = Table::fromStored(stored);
+  EXPECT_EQ(rebuilt.stored(), stored);
+  EXPECT_FALSE(rebuilt.anyoneConnected());
+  using Result = std::variant<int, RejoinRefusal>;
+  EXPECT_EQ(rebuilt.checkToken(kTokenB), Result(1));
+  EXPECT_EQ(rebuilt.checkToken(std::string(32, 'd')), Result(0));
+  EXPECT_EQ(rebuilt.checkToken(kTokenA), Result(RejoinRefusal::notInRoom));
+  EXPECT_EQ(rebuilt.checkToken(kTokenC), Result(RejoinRefusal::notInRoom));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/match/table_match.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/errors.h"
@@ -151,7 +152,7 @@ struct TableMatch::OpenRequest {
 };
 
 TableMatch::TableMatch(EventLoop& loop, MatchSetup setup, SeatOutlet& outlet, NeuralSeatFactory masters,
-                       MatchTimes times, std::function<void(MatchEnd)> ended)
+                       MatchTimes times, std::function<void(MatchEnd)> ended, DecisionJournal* journal)
     : TableMatch(loop,
                  TableRecord{setup.rules,
                              setup.computers,
@@ -161,15 +162,17 @@ TableMatch::TableMatch(EventLoop& loop, MatchSetup setup, SeatOutlet& outlet, Ne
                               SeatRecord{setup.names[1], setup.human[1], std::nullopt},
                               SeatRecord{setup.names[2], setup.human[2], std::nullopt}},
                              {}},
-                 setup.label, outlet, std::move(masters), times, std::move(ended)) {}
+                 setup.label, outlet, std::move(masters), times, std::move(ended), journal) {}
 
 TableMatch::TableMatch(EventLoop& loop, TableRecord record, std::string label, SeatOutlet& outlet,
-                       NeuralSeatFactory masters, MatchTimes times, std::function<void(MatchEnd)> ended)
+                       NeuralSeatFactory masters, MatchTimes times, std::function<void(MatchEnd)> ended,
+                       DecisionJournal* journal)
     : loop_(loop),
       outlet_(outlet),
       times_(times),
       label_(std::move(label)),
       ended_(std::move(ended)),
+      journal_(journal),
       masters_(std::move(masters)),
       record_(std::move(record)) {
   const std::optional<online::SaltBytes> salt = online::saltFromHex(record_.salt);
@@ -237,7 +240,8 @@ Task<Decision> TableMatch::decide(SeatRequest request) {
   sendEvent(kEverySeat, online::TurnEvent{seat, byComputer});
 
   LoggedDecision made;
-  if (replayed_ < replay_.size()) {
+  const bool replaying = replayed_ < replay_.size();
+  if (replaying) {
     // Step 1. A rebuild takes the decision from the log; a computer that made it is asked again for
     // its memory's sake, and its answer dropped.
     made = replay_[replayed_++];
@@ -255,9 +259,33 @@ Task<Decision> TableMatch::decide(SeatRequest request) {
     Task<LoggedDecision> asked = askClient(std::move(request));
     made = co_await std::move(asked);
   }
-  record_.rounds.back().push_back(made);
+  // Counted before the journal's wait: a seat left during it is the computer's from the next one on.
   ++decisions_;
+  if (!replaying) {
+    // Step 4. A decision beyond the record is live: what follows from it is sent, after the journal
+    // has made it durable.
+    silent_ = false;
+    if (journal_ != nullptr) {
+      const int round = static_cast<int>(record_.rounds.size()) - 1;
+      Task<bool> appending = untilStopped(journal_->append(index, round, made), stop_.get_token());
+      const bool durable = co_await std::move(appending);
+      if (!durable) {
+        lose();
+        throw StopSignal();
+      }
+    }
+  }
+  record_.rounds.back().push_back(made);
   co_return made.decision;
+}
+
+void TableMatch::lose() {
+  log("another server holds the table now: the match stops here");
+  lost_ = true;
+  ended_ = nullptr;
+  answerTimer_.cancel();
+  stuckTimer_.cancel();
+  stopMatch();
 }
 
 Task<Decision> TableMatch::askComputer(int seat, SeatRequest request) {
@@ -330,7 +358,7 @@ void TableMatch::seatDropped(int seat) {
 }
 
 void TableMatch::seatReturned(int seat) {
-  if (!record_.seats[seat].human || record_.seats[seat].computerFrom) return;
+  if (!record_.seats[seat].human || record_.seats[seat].computerFrom || lost_) return;
   away_[seat] = false;
   outlet_.send(seat, encode(online::ResyncStart{runner_ ? runner_->marks() : SeatMarks{},
                                                 runner_ ? runner_->history() : std::vector<RoundRecord>{}}));
@@ -392,7 +420,7 @@ void TableMatch::armAnswerTimer() {
 }
 
 void TableMatch::madeProgress() {
-  if (end_ || silent_) return;
+  if (end_ || silent_ || lost_) return;
   stuckTimer_ = loop_.startTimer(times_.stuckLimit, [this] {
     log("stuck: no progress for " + std::to_string(times_.stuckLimit.count()) + " ms");
     end(MatchEnd::stuck);
@@ -427,7 +455,7 @@ void TableMatch::sendEvent(std::uint8_t seats, online::MatchEvent event) {
 }
 
 void TableMatch::sendFrame(std::uint8_t seats, std::string frame) {
-  if (seats == 0) return;
+  if (seats == 0 || lost_) return;
   if (!silent_) {
     for (int seat = 0; seat < 3; ++seat) {
       if (seats & seatBit(seat)) outlet_.send(seat, frame);
@@ -440,27 +468,52 @@ void TableMatch::log(std::string_view line) const {
   log::info("table " + label_ + ": " + std::string(line));
 }
 
+namespace {
+
+// Whether `whole` is `prefix` with decisions after it: the same header and, round by round, the same
+// decisions, the last round of `prefix` possibly not yet complete.
+bool continues(const TableRecord& whole, const TableRecord& prefix) {
+  if (!(whole.rules == prefix.rules) || whole.computers != prefix.computers || whole.seed != prefix.seed ||
+      whole.salt != prefix.salt || whole.seats != prefix.seats || whole.rounds.size() < prefix.rounds.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < prefix.rounds.size(); ++i) {
+    const std::vector<LoggedDecision>& mine = whole.rounds[i];
+    const std::vector<LoggedDecision>& theirs = prefix.rounds[i];
+    const bool last = i + 1 == prefix.rounds.size();
+    if (last ? mine.size() < theirs.size() : mine.size() != theirs.size()) return false;
+    if (!std::equal(theirs.begin(), theirs.end(), mine.begin())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<TableMatch> rebuildTableMatch(EventLoop& loop, const TableRecord& record, SeatOutlet& outlet,
                                               NeuralSeatFactory masters, MatchTimes times,
-                                              std::function<void(MatchEnd)> ended, std::string label) {
+                                              std::function<void(MatchEnd)> ended, std::string label,
+                                              DecisionJournal* journal) {
   TableRecord start = record;
   start.rounds.clear();
-  std::unique_ptr<TableMatch> match(
-      new TableMatch(loop, std::move(start), std::move(label), outlet, std::move(masters), times, std::move(ended)));
+  std::unique_ptr<TableMatch> match(new TableMatch(loop, std::move(start), std::move(label), outlet,
+                                                   std::move(masters), times, std::move(ended), journal));
   for (const std::vector<LoggedDecision>& round : record.rounds) {
     match->replay_.insert(match->replay_.end(), round.begin(), round.end());
   }
   for (int seat = 0; seat < 3; ++seat) match->away_[seat] = true;
 
-  // Every step the replay reaches completes at once, up to the first wait for a client or a master
-  // seat's search: the table then stands where the record ends.
+  // Every step the replay reaches completes at once, up to the first wait for a client, a master
+  // seat's search or the journal: the table then stands where the record ends, or past it when the
+  // computer made decisions beyond it.
   match->silent_ = true;
   match->run();
   match->silent_ = false;
   const bool replayedAll = match->replayed_ == match->replay_.size();
-  if (match->end_ == MatchEnd::stuck || !replayedAll || match->record_ != record) {
+  if (match->end_ == MatchEnd::stuck || !replayedAll || !continues(match->record_, record)) {
     throw StateError("the table's record does not replay");
   }
+  // A record of a whole match ended it while silent, which reports to nobody: it is reported now.
+  if (match->end_ && match->ended_) std::exchange(match->ended_, nullptr)(*match->end_);
   match->madeProgress();
   match->armAnswerTimer();
   return match;

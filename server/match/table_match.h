@@ -6,7 +6,9 @@
 // after a longer limit, so that no table waits forever.
 //
 // The match follows from its TableRecord: rebuildTableMatch replays it into a new TableMatch that
-// stands where the original stood, with the same open request and the same per-seat views.
+// stands where the original stood, with the same open request and the same per-seat views. With a
+// DecisionJournal, each decision is made durable there before anything of it is applied or sent, so
+// that the record another server rebuilds from never lacks a decision a client has seen.
 //
 // Everything runs on the loop's thread. The outlet and the loop must outlive the TableMatch.
 #pragma once
@@ -26,6 +28,7 @@
 #include "core/match_runner.h"
 #include "online/protocol/messages.h"
 #include "players/bot_seat.h"
+#include "server/match/decision_journal.h"
 #include "server/match/seat_requests.h"
 #include "server/match/table_record.h"
 
@@ -62,9 +65,11 @@ class TableMatch {
   // `ended` is called once, when the match is over: after "matchFinished" and "seedReveal" were sent,
   // or when it failed or made no progress for stuckLimit (logged in one line). Nothing of the match
   // runs after it: every timer is cancelled, and the TableMatch may be destroyed inside the call.
-  // Fails with ArgumentError unless the salt is 32 hex digits.
+  // Fails with ArgumentError unless the salt is 32 hex digits. `journal` (none: every decision is
+  // applied at once) must outlive the TableMatch; when it answers an append with false the match stops
+  // there silently: nothing more is sent, `ended` is not called, outcome() stays empty.
   TableMatch(EventLoop& loop, MatchSetup setup, SeatOutlet& outlet, NeuralSeatFactory masters, MatchTimes times,
-             std::function<void(MatchEnd)> ended);
+             std::function<void(MatchEnd)> ended, DecisionJournal* journal = nullptr);
   TableMatch(const TableMatch&) = delete;
   TableMatch& operator=(const TableMatch&) = delete;
   // Stops the match where it is, silently, without calling `ended`.
@@ -76,8 +81,8 @@ class TableMatch {
   // An answer frame from the client at `seat`: none when applied, else the error code to send
   // (errors::kNotYourTurn when no request is open for that seat, errors::kIllegalMove when the message
   // is not the open request's kind with its id, or breaks its contract); the request then stays open.
-  // An applied answer moves the match on inside the call, up to its next wait: the frames that follow
-  // are sent before it returns.
+  // An applied answer moves the match on inside the call, up to its next wait: without a journal the
+  // frames that follow are sent before it returns; with one, once the journal has made it durable.
   std::optional<std::string_view> answer(int seat, const online::ClientMessage& message);
   // The computer plays this seat from now on (an open request of it too, at once).
   void seatLeft(int seat);
@@ -105,16 +110,18 @@ class TableMatch {
   struct OpenRequest;
   friend std::unique_ptr<TableMatch> rebuildTableMatch(EventLoop&, const TableRecord&, SeatOutlet&,
                                                        NeuralSeatFactory, MatchTimes, std::function<void(MatchEnd)>,
-                                                       std::string);
+                                                       std::string, DecisionJournal*);
 
   TableMatch(EventLoop& loop, TableRecord record, std::string label, SeatOutlet& outlet, NeuralSeatFactory masters,
-             MatchTimes times, std::function<void(MatchEnd)> ended);
+             MatchTimes times, std::function<void(MatchEnd)> ended, DecisionJournal* journal);
 
   void run();
   Task<void> runMatch();
   // The decision of the seat asked: from the log while a rebuild replays it, else from the computer or
-  // the seat's client.
+  // the seat's client, and then made durable in the journal.
   Task<Decision> decide(SeatRequest request);
+  // The journal refused a decision: this server no longer holds the table. Stops without a word.
+  void lose();
   Task<Decision> askComputer(int seat, SeatRequest request);
   Task<LoggedDecision> askClient(SeatRequest request);
   // The computer answers the open request; the client's answers to it are refused from now on.
@@ -139,13 +146,15 @@ class TableMatch {
   const MatchTimes times_;
   const std::string label_;
   std::function<void(MatchEnd)> ended_;
+  DecisionJournal* const journal_;
   const NeuralSeatFactory masters_;
   std::string commitment_;
   TableRecord record_;
   int decisions_ = 0;                   // taken in the whole match
   std::vector<LoggedDecision> replay_;  // a rebuild's log
   std::size_t replayed_ = 0;
-  bool silent_ = false;  // while rebuilding: the views grow, nothing is sent
+  bool silent_ = false;  // while a rebuild replays its record: the views grow, nothing is sent
+  bool lost_ = false;    // the journal refused a decision: nothing more is sent
   bool feedComputersOnReplay_ = true;
   std::array<bool, 3> away_{};
   // The frames of the round since its deal, each with the mask of the seats it went to.
@@ -165,13 +174,16 @@ class TableMatch {
 
 // Rebuilds the match of `record` as a new, started TableMatch, replaying every decision without
 // sending anything, up to where the record ends: the next request is open again under the id it had,
-// and each seat's view of the round is as it was sent. Its human seats count as away until
-// seatReturned (their clients were connected elsewhere). Computer seats at master strength are not
-// asked again for the replayed decisions, so their memory of the match starts afresh; the others play
-// on exactly as the original table's would. A record that does not replay to its end fails with
-// StateError.
+// and each seat's view of the round is as it was sent. A record may end before a computer's decision
+// (its server was gone before that one was durable): the match then goes on live from there, through
+// `journal`, and sends what follows. Its human seats count as away until seatReturned (their clients
+// were connected elsewhere). Computer seats at master strength are not asked again for the replayed
+// decisions, so their memory of the match starts afresh; the others play on exactly as the original
+// table's would. A record that does not replay to its end fails with StateError. A record that
+// replays to the match's end calls `ended` before this returns.
 std::unique_ptr<TableMatch> rebuildTableMatch(EventLoop& loop, const TableRecord& record, SeatOutlet& outlet,
                                               NeuralSeatFactory masters, MatchTimes times,
-                                              std::function<void(MatchEnd)> ended, std::string label = {});
+                                              std::function<void(MatchEnd)> ended, std::string label = {},
+                                              DecisionJournal* journal = nullptr);
 
 }  // namespace tamrik::server

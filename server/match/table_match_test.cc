@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,9 +82,9 @@ MatchSetup setupOf(std::int64_t seed, std::array<bool, 3> human, AiDifficulty co
 }
 
 struct Table {
-  explicit Table(MatchSetup setup, NeuralSeatFactory masters = {})
+  explicit Table(MatchSetup setup, NeuralSeatFactory masters = {}, DecisionJournal* journal = nullptr)
       : match(loop, std::move(setup), outlet, std::move(masters), MatchTimes{},
-              [this](MatchEnd how) { ends.push_back(how); }) {}
+              [this](MatchEnd how) { ends.push_back(how); }, journal) {}
 
   // Answers the first pending request of a connected client; false when none is pending.
   bool answerOne() {
@@ -124,6 +125,56 @@ struct Table {
   std::vector<MatchEnd> ends;
   TableMatch match;
 };
+
+// A journal that keeps what it is given; each append is durable once the test says so (or at once).
+class HeldJournal final : public DecisionJournal {
+ public:
+  struct Entry {
+    int index;
+    int round;
+    LoggedDecision decision;
+  };
+
+  Task<bool> append(int index, int round, LoggedDecision decision) override {
+    entries.push_back({index, round, std::move(decision)});
+    if (durableAtOnce) return Task<bool>::ready(true);
+    auto durable = std::make_shared<Promise<bool>>();
+    waiting_.push_back(durable);
+    return awaitDurable(durable->future());
+  }
+  // Answers the oldest waiting append; false when none waits.
+  bool answer(bool durable) {
+    if (waiting_.empty()) return false;
+    std::shared_ptr<Promise<bool>> next = waiting_.front();
+    waiting_.pop_front();
+    next->complete(durable);
+    return true;
+  }
+  std::vector<int> indices() const {
+    std::vector<int> all;
+    for (const Entry& entry : entries) all.push_back(entry.index);
+    return all;
+  }
+
+  bool durableAtOnce = false;
+  std::vector<Entry> entries;
+
+ private:
+  static Task<bool> awaitDurable(Future<bool> durable) { co_return co_await durable; }
+  std::deque<std::shared_ptr<Promise<bool>>> waiting_;
+};
+
+std::vector<LoggedDecision> decisionsOf(const TableRecord& record) {
+  std::vector<LoggedDecision> all;
+  for (const auto& round : record.rounds) all.insert(all.end(), round.begin(), round.end());
+  return all;
+}
+
+std::size_t framesSent(const Outlet& outlet) {
+  std::size_t count = 0;
+  for (const Outlet::Client& client : outlet.clients) count += client.all.size();
+  return count;
+}
 
 template <typename Kind>
 const Kind* eventOf(const ServerMessage& message) {
@@ -486,6 +537,79 @@ TEST(TableMatch, HardComputersOfARebuiltTablePlayOnAsTheyWouldHave) {
       {"later, another match", 17, {true, false, false}, AiDifficulty::hard, -1, 90},
   };
   for (const RebuildCase& c : cases) expectRebuiltTablePlaysOnAlike(c);
+}
+
+TEST(TableMatch, ADecisionGoesOutOnlyOnceTheJournalHoldsItAndARefusedOneStopsTheMatchSilently) {
+  HeldJournal journal;
+  Table table(setupOf(77, {true, false, false}), {}, &journal);
+  table.match.start();
+  for (int index = 0; index < 30; ++index) {
+    table.answerOne();
+    ASSERT_EQ(journal.entries.size(), static_cast<std::size_t>(index + 1)) << "decision " << index << " was not logged";
+    const std::size_t before = framesSent(table.outlet);
+    EXPECT_EQ(table.decisions(), index) << "a decision entered the record before it was durable";
+    EXPECT_EQ(table.answerOne(), false) << "a request went out before the decision before it was durable";
+    ASSERT_TRUE(journal.answer(true));
+    EXPECT_GT(framesSent(table.outlet), before) << "decision " << index << " was not applied once durable";
+    EXPECT_EQ(table.decisions(), index + 1);
+  }
+  // Decision 30 waits for the journal now.
+  table.answerOne();
+  std::vector<int> expected(31);
+  for (int i = 0; i < 31; ++i) expected[i] = i;
+  EXPECT_EQ(journal.indices(), expected);
+  EXPECT_EQ(journal.entries[29].decision, decisionsOf(table.match.record()).back());
+
+  const std::size_t before = framesSent(table.outlet);
+  ASSERT_TRUE(journal.answer(false));
+  table.loop.advance(std::chrono::hours(1));  // no timer of the match runs any more
+  table.match.seatDropped(0);
+  table.match.seatReturned(0);
+  EXPECT_EQ(framesSent(table.outlet), before) << "a table this server lost sent on";
+  EXPECT_EQ(table.decisions(), 30);
+  EXPECT_TRUE(table.ends.empty());
+  EXPECT_EQ(table.match.outcome(), std::nullopt);
+  EXPECT_EQ(journal.entries.size(), 31u);
+}
+
+// The owner logged a client's answer and was gone before the computer's move that followed it was
+// durable: the rebuilt table makes that move itself, through its journal, and sends what follows.
+TEST(TableMatch, ARebuiltRecordThatEndsBeforeAComputersDecisionGoesOnLive) {
+  Table original(setupOf(4242, {true, false, false}, AiDifficulty::normal));
+  original.match.start();
+  original.playUntil([&] { return original.decisions() >= 20 && original.outlet.clients[0].pending; });
+  const TableRecord& full = original.match.record();
+
+  // The record up to the last answer of the client that a computer's decision follows.
+  const std::vector<LoggedDecision> flat = decisionsOf(full);
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i + 1 < flat.size(); ++i) {
+    if (!flat[i].byComputer && flat[i + 1].byComputer) keep = i + 1;
+  }
+  ASSERT_GT(keep, 0u);
+  TableRecord cut = full;
+  std::size_t left = keep;
+  for (auto& round : cut.rounds) {
+    round.resize(std::min(round.size(), left));
+    left -= round.size();
+  }
+  while (cut.rounds.back().empty()) cut.rounds.pop_back();
+
+  ManualLoop loop;
+  Outlet outlet;
+  HeldJournal journal;
+  journal.durableAtOnce = true;
+  std::unique_ptr<TableMatch> rebuilt =
+      rebuildTableMatch(loop, cut, outlet, {}, MatchTimes{}, [](MatchEnd) {}, "TEST42", &journal);
+  EXPECT_EQ(rebuilt->record(), full);
+  EXPECT_EQ(rebuilt->openRequestFrame(0), original.match.openRequestFrame(0));
+  std::vector<int> live;
+  for (std::size_t i = keep; i < flat.size(); ++i) live.push_back(static_cast<int>(i));
+  EXPECT_EQ(journal.indices(), live);
+  for (int seat = 0; seat < 3; ++seat) {
+    EXPECT_FALSE(outlet.clients[seat].all.empty()) << "the live decisions' events were not sent to " << seat;
+    EXPECT_EQ(rebuilt->roundFrames(seat), original.match.roundFrames(seat));
+  }
 }
 
 TEST(TableMatch, ARecordThatDoesNotReplayIsRefused) {
