@@ -10,17 +10,11 @@
 namespace tamrik::server::cluster::testing {
 namespace {
 
-// Keeps the frames sent to one seat.
-class SeatFrames final : public SeatOutlet {
+// Each seat's view from the frames it is sent.
+class SeatViews final : public SeatOutlet {
  public:
-  explicit SeatFrames(int seat) : seat_(seat) {}
-  void send(int seat, std::string frame) override {
-    if (seat == seat_) frames.push_back(std::move(frame));
-  }
-  std::vector<std::string> frames;
-
- private:
-  int seat_;
+  void send(int seat, std::string frame) override { views[seat].apply(online::decodeServerMessage(frame)); }
+  std::array<server::testing::ClientView, 3> views;
 };
 
 }  // namespace
@@ -40,18 +34,18 @@ TableRecord firstDecisions(const TableRecord& record, int count) {
   return cut;
 }
 
-std::vector<server::testing::ClientView> resyncViews(const TableRecord& record, int seat) {
-  std::vector<server::testing::ClientView> views;
+std::array<std::vector<server::testing::ClientView>, 3> resyncViews(const TableRecord& record) {
+  std::array<std::vector<server::testing::ClientView>, 3> views;
   for (int count = 0; count <= record.decisionCount(); ++count) {
     // The loop never runs: the rebuilt match stands where its record ends, and nothing moves it on.
     ManualLoop loop;
-    SeatFrames outlet(seat);
+    SeatViews outlet;
     const std::unique_ptr<TableMatch> match =
         rebuildTableMatch(loop, firstDecisions(record, count), outlet, {}, MatchTimes{}, [](MatchEnd) {});
-    match->seatReturned(seat);
-    server::testing::ClientView view;
-    for (const std::string& frame : outlet.frames) view.apply(online::decodeServerMessage(frame));
-    views.push_back(std::move(view));
+    for (int seat = 0; seat < 3; ++seat) {
+      match->seatReturned(seat);
+      views[seat].push_back(outlet.views[seat]);
+    }
   }
   return views;
 }

@@ -2,6 +2,7 @@
 // match rebuilt from the record cut after some decisions, and the seat's resync frames from it.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "server/match/table_record.h"
@@ -13,8 +14,9 @@ namespace tamrik::server::cluster::testing {
 // rounds dealt by then, the last one cut.
 TableRecord firstDecisions(const TableRecord& record, int count);
 
-// Element k: the view of `seat`'s client right after a resync while the match stood after its first
-// k decisions, k from 0 to record.decisionCount(). Throws StateError when the record does not replay.
-std::vector<server::testing::ClientView> resyncViews(const TableRecord& record, int seat);
+// Element [seat][k]: the view of `seat`'s client right after a resync while the match stood after its
+// first k decisions, k from 0 to record.decisionCount(). Throws StateError when the record does not
+// replay.
+std::array<std::vector<server::testing::ClientView>, 3> resyncViews(const TableRecord& record);
 
 }  // namespace tamrik::server::cluster::testing

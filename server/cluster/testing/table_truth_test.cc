@@ -76,8 +76,7 @@ TEST(TableTruth, TheRecordCutAtEachResyncGivesTheViewTheLiveTableSent) {
 
   const TableRecord& record = match.record();
   ASSERT_EQ(record.decisionCount(), decisions);
-  std::array<std::vector<ClientView>, 3> truth;
-  for (int seat = 0; seat < 3; ++seat) truth[seat] = resyncViews(record, seat);
+  const std::array<std::vector<ClientView>, 3> truth = resyncViews(record);
   for (const Live& resync : live) {
     SCOPED_TRACE("seat " + std::to_string(resync.seat) + " after " + std::to_string(resync.decisions));
     ASSERT_EQ(truth[resync.seat].size(), static_cast<std::size_t>(decisions + 1));
