@@ -204,8 +204,8 @@ TEST_F(ClusterSystemTest, PlayersOnEveryInstanceCreateJoinQuickMatchAndFinishThe
   players.join();
   RunFigures figures;
   for (const auto& table : tables) {
-    ASSERT_TRUE(table->players()[0].finished()) << table->why();
-    expectTrueToItsRecord(*table, figures);
+    EXPECT_TRUE(table->players()[0].finished()) << table->why();
+    if (table->players()[0].finished()) expectTrueToItsRecord(*table, figures);
   }
   print("spread", figures);
   EXPECT_EQ(figures.matches, kTables);
@@ -218,7 +218,7 @@ TEST_F(ClusterSystemTest, MatchesSurviveRepeatedKillsOfAnyInstance) {
   std::vector<std::unique_ptr<ScriptedTable>> tables;
   Players players;
   RunFigures figures;
-  const auto deadline = Clock::now() + 300s;
+  const auto deadline = Clock::now() + 240s;
   // Tables are opened while fewer than kTablesAtOnce play, until the kills are done; an instance is
   // killed every 1 to 3 s and started again as a new process 0 to 1 s later.
   while ((figures.kills < kKills || players.running() > 0) && Clock::now() < deadline) {
@@ -226,7 +226,7 @@ TEST_F(ClusterSystemTest, MatchesSurviveRepeatedKillsOfAnyInstance) {
       const int n = static_cast<int>(tables.size());
       tables.push_back(tableNumber(n, random()));
       ASSERT_TRUE(tables.back()->open(30s)) << tables.back()->why();
-      players.play(*tables.back(), 240s);
+      players.play(*tables.back(), 120s);
     }
     if (figures.kills >= kKills) {
       std::this_thread::sleep_for(200ms);
@@ -241,8 +241,8 @@ TEST_F(ClusterSystemTest, MatchesSurviveRepeatedKillsOfAnyInstance) {
   }
   players.join();
   for (const auto& table : tables) {
-    ASSERT_TRUE(table->players()[0].finished()) << table->why();
-    expectTrueToItsRecord(*table, figures);
+    EXPECT_TRUE(table->players()[0].finished()) << table->why();
+    if (table->players()[0].finished()) expectTrueToItsRecord(*table, figures);
   }
   figures.claims = logLinesWith("taken on from its record");
   print("kills", figures);
@@ -273,8 +273,8 @@ TEST_F(ClusterSystemTest, TablesPlayOnThroughARestartOfRedisAndATableOpenedMeanw
   tables.push_back(std::move(waiting));
   RunFigures figures;
   for (const auto& table : tables) {
-    ASSERT_TRUE(table->players()[0].finished()) << table->why();
-    expectTrueToItsRecord(*table, figures);
+    EXPECT_TRUE(table->players()[0].finished()) << table->why();
+    if (table->players()[0].finished()) expectTrueToItsRecord(*table, figures);
   }
   print("redis restart", figures);
 }

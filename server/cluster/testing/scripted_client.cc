@@ -79,6 +79,12 @@ void ScriptedClient::dropped() {
   addressIndex_ = (addressIndex_ + 1) % addresses_.size();
 }
 
+std::string ScriptedClient::state() const {
+  if (finished()) return "finished";
+  if (!connection_) return "disconnected";
+  return rejoining_ ? "rejoining" : "playing";
+}
+
 bool ScriptedClient::step(std::chrono::milliseconds limit) {
   if (!connection_) {
     // Nothing to come back to before the table told its code and token.
@@ -219,7 +225,13 @@ bool ScriptedTable::playToEnd(std::chrono::milliseconds limit) {
   const bool done = stepUntil(
       [&] { return std::all_of(players_.begin(), players_.end(), [](const auto& player) { return player.finished(); }); },
       limit);
-  if (!done) why_ = "the match did not finish in time";
+  if (!done) {
+    why_ = "the match at " + players_[0].code() + " did not finish in time:";
+    for (const ScriptedClient& player : players_) {
+      why_ += " " + player.name() + " (seat " + std::to_string(player.seat()) + ") " + player.state() + ",";
+    }
+    why_.pop_back();
+  }
   return done;
 }
 

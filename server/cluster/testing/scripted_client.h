@@ -74,6 +74,9 @@ class ScriptedClient {
   // Frames that did not decode, and requests that had no legal answer: faults of the server.
   const std::vector<std::string>& faults() const { return faults_; }
   int rejoins() const { return rejoins_; }
+  // Where it stands, for a failure's message: "finished", "playing", "rejoining" (connected again,
+  // its resync not seen yet) or "disconnected".
+  std::string state() const;
 
  private:
   void connect();
