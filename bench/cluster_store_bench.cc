@@ -53,7 +53,9 @@ StoredTable benchTable() {
   StoredTable table;
   table.settings.kind = TableKind::quickMatch;
   table.state = TableState::playing;
-  for (int seat = 0; seat < 3; ++seat) table.seats[seat] = {true, false, "Player " + std::to_string(seat), std::string(64, 'a')};
+  for (int seat = 0; seat < 3; ++seat) {
+    table.seats[seat] = {true, false, "Player " + std::to_string(seat), std::string(64, 'a')};
+  }
   table.grants = {{std::string(64, 'a'), 0, true}, {std::string(64, 'b'), 1, true}, {std::string(64, 'c'), 2, true}};
   TableRecord match;
   match.seed = 123456789;

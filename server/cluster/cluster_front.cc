@@ -109,8 +109,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
  public:
   Core(EventLoop& loop, Lobby& lobby, ClusterStore& store, ClusterTableStore& tables, RedisClient& redis,
        LeaseTimes times)
-      : loop_(loop), lobby_(lobby), store_(store), tables_(tables), redis_(redis), times_(times),
-        random_(std::random_device{}()) {}
+      : loop_(loop), poster_(loop.poster()), lobby_(lobby), store_(store), tables_(tables), redis_(redis),
+        times_(times), random_(std::random_device{}()) {}
 
   void start() {
     renewLease();
@@ -257,16 +257,16 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     }
   }
 
-  // Where connection `id`'s frames for table `code` go. Just after Redis came back it waits until the
-  // other instances have renewed their leases, as the claims of the lease check do; while Redis answers
-  // with errors, it asks again after a pause. Meanwhile the connection's frames wait.
+  // Where connection `id`'s frames for table `code` go. It claims nothing while Redis is down or just
+  // back (see claimWait); while Redis answers with errors, it asks again after a pause. Meanwhile the
+  // connection's frames wait.
   static Task<Route> routeOf(std::weak_ptr<Core> weak, ConnectionId id, std::string code) {
     Duration pause = kFirstRetryPause;
     for (;;) {
-      if (auto core = weak.lock(); core && core->loop_.now() < core->claimsFrom_) {
-        Task<void> settling = sleepFor(core->loop_, core->claimsFrom_ - core->loop_.now());
+      for (auto core = weak.lock(); core && core->claimWait() > Duration{0}; core = weak.lock()) {
+        Task<void> waiting = sleepFor(core->loop_, core->claimWait());
         core.reset();
-        co_await std::move(settling);
+        co_await std::move(waiting);
       }
       Task<std::optional<Route>> taking = takeOn(weak, code);
       std::optional<Route> route = co_await std::move(taking);
@@ -319,26 +319,39 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     Connection& connection = found->second;
     connection.busy = false;
     if (connection.closing) return;
-    if (route.local() && opensTable && !tables_.codeReady()) {
-      // Redis cannot be asked for a code now: the table opens once one is ready.
-      connection.busy = true;
-      connection.waiting.push_front(std::move(frame));
-      heldForCode_.push_back(id);
+    if (!route.local() || !opensTable) {
+      moveTo(id, connection, std::move(route), std::move(frame));
       return;
     }
-    moveTo(id, connection, std::move(route), std::move(frame));
+    // It waits while no code is ready (Redis cannot be asked for one now), and behind a table still
+    // opening: the lobby takes its code only when it handles the frame.
+    connection.busy = true;
+    connection.waiting.push_front(std::move(frame));
+    heldForCode_.push_back(id);
+    releaseHeldForCode();
   }
 
+  // Lets the oldest frame held for a code go to the lobby, when a code is ready and no other table is
+  // opening; the next one goes once the lobby has handled it.
   void releaseHeldForCode() {
-    std::vector<ConnectionId> held = std::exchange(heldForCode_, {});
-    for (const ConnectionId id : held) {
+    while (!heldForCode_.empty() && !opening_ && tables_.codeReady()) {
+      const ConnectionId id = heldForCode_.front();
+      heldForCode_.pop_front();
       const auto found = connections_.find(id);
-      if (found == connections_.end()) continue;
+      if (found == connections_.end() || found->second.closing) continue;
       Connection& connection = found->second;
       connection.busy = false;
       std::string frame = std::move(connection.waiting.front());
       connection.waiting.pop_front();
       moveTo(id, connection, Route{}, std::move(frame));
+      opening_ = true;
+      // Behind the lobby's handling of the frame: a poster's callbacks keep their order.
+      poster_.post([weak = weak_from_this()] {
+        if (auto core = weak.lock()) {
+          core->opening_ = false;
+          core->releaseHeldForCode();
+        }
+      });
       pump(id);
     }
   }
@@ -377,10 +390,10 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     lobby_.received(id, std::move(frame));
   }
 
-  void closeConnection(Connection& connection) {
+  void closeConnection(Connection& connection, CloseReason reason) {
     connection.closing = true;
     connection.waiting.clear();
-    connection.link->close(CloseReason::goingAway);
+    connection.link->close(reason);
   }
 
   // ---- The relayed connections this instance's lobby serves for other instances
@@ -430,8 +443,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     if (envelope.kind == RelayEnvelope::Kind::send) {
       connection.link->send(envelope.body);
     } else {
-      connection.closing = true;
-      connection.link->close(envelope.reason);
+      closeConnection(connection, envelope.reason);
     }
   }
 
@@ -440,7 +452,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   void cutRelaysOf(const std::string& instance) {
     for (auto& [id, connection] : connections_) {
       if (!connection.closing && !connection.route.local() && (instance.empty() || connection.route.owner == instance)) {
-        closeConnection(connection);
+        closeConnection(connection, CloseReason::goingAway);
       }
     }
     std::vector<RelayedKey> gone;
@@ -481,7 +493,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
 
   void scheduleCheck() {
     checkTimer_ = loop_.startTimer(times_.checkEvery, [this] {
-      if (!checking_ && loop_.now() >= claimsFrom_) {
+      if (!checking_ && claimWait() == Duration{0}) {
         checking_ = true;
         checkLeases(weak_from_this(), store_).detach();
       }
@@ -489,30 +501,22 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     });
   }
 
-  // Takes on the tables of every instance whose lease has run out, in a random order, so that the
-  // instances that remain share them.
+  // How long claims must wait: while Redis is down (a claim sent now would run the moment it is back),
+  // and after it came back until the other instances have renewed their leases: after a restart of
+  // Redis every lease looks expired, yet their tables go on playing where they are.
+  Duration claimWait() const {
+    if (redisDown_) return kFirstRetryPause;
+    return std::max(claimsFrom_ - loop_.now(), Duration{0});
+  }
+  // Whether claims may go on that began before outage number `outages`.
+  bool mayClaim(std::uint64_t outages) const {
+    return !stopped_ && outages == outages_ && claimWait() == Duration{0};
+  }
+
   static Task<void> checkLeases(std::weak_ptr<Core> weak, ClusterStore& store) {
     try {
-      Task<std::vector<std::string>> asking = store.deadInstances();
-      const std::vector<std::string> dead = co_await std::move(asking);
-      for (const std::string& instance : dead) {
-        if (auto core = weak.lock(); core && !core->stopped_) {
-          core->cutRelaysOf(instance);
-        } else {
-          co_return;
-        }
-        Task<std::vector<std::string>> listing = store.tablesOf(instance);
-        std::vector<std::string> codes = co_await std::move(listing);
-        if (auto core = weak.lock()) std::shuffle(codes.begin(), codes.end(), core->random_);
-        for (std::string& code : codes) {
-          if (auto core = weak.lock(); !core || core->stopped_) co_return;
-          Task<std::optional<Route>> taking = takeOn(weak, std::move(code));
-          co_await std::move(taking);  // a table Redis could not tell about is tried at the next check
-        }
-        if (weak.expired()) co_return;
-        Task<void> forgetting = store.forgetIfEmpty(instance);
-        co_await std::move(forgetting);
-      }
+      Task<void> checking = takeOnTablesOfTheDead(weak, store);
+      co_await std::move(checking);
     } catch (const std::exception& error) {
       if (weak.expired()) co_return;  // the instance is stopping
       log::warning(std::string("cluster: the leases were not checked: ") + error.what());
@@ -520,17 +524,45 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     if (auto core = weak.lock()) core->checking_ = false;
   }
 
+  // Takes on the tables of every instance whose lease has run out, in a random order, so that the
+  // instances that remain share them. It gives up when Redis went down meanwhile: what it read may
+  // tell of leases that the others have not renewed yet.
+  static Task<void> takeOnTablesOfTheDead(std::weak_ptr<Core> weak, ClusterStore& store) {
+    const std::uint64_t outages = weak.lock()->outages_;
+    const auto mayGoOn = [&] {
+      const auto core = weak.lock();
+      return core && core->mayClaim(outages);
+    };
+    Task<std::vector<std::string>> asking = store.deadInstances();
+    const std::vector<std::string> dead = co_await std::move(asking);
+    for (const std::string& instance : dead) {
+      if (!mayGoOn()) co_return;
+      weak.lock()->cutRelaysOf(instance);
+      Task<std::vector<std::string>> listing = store.tablesOf(instance);
+      std::vector<std::string> codes = co_await std::move(listing);
+      if (!mayGoOn()) co_return;
+      std::shuffle(codes.begin(), codes.end(), weak.lock()->random_);
+      for (std::string& code : codes) {
+        if (!mayGoOn()) co_return;
+        Task<std::optional<Route>> taking = takeOn(weak, std::move(code));
+        co_await std::move(taking);  // a table Redis could not tell about is tried at the next check
+      }
+      if (!mayGoOn()) co_return;
+      Task<void> forgetting = store.forgetIfEmpty(instance);
+      co_await std::move(forgetting);
+    }
+  }
+
   void commandStatusChanged(RedisStatus status) {
     if (status != RedisStatus::connected) {
-      redisWasDown_ = true;
+      if (!redisDown_) ++outages_;
+      redisDown_ = true;
       return;
     }
     tables_.refill();
-    if (redisWasDown_) {
-      // The other instances renew their leases first: after a restart of Redis every lease looks
-      // expired, yet their tables go on playing where they are.
+    if (redisDown_) {
       claimsFrom_ = loop_.now() + times_.settleAfterReconnect;
-      redisWasDown_ = false;
+      redisDown_ = false;
     }
   }
 
@@ -544,6 +576,7 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   }
 
   EventLoop& loop_;
+  const LoopPoster poster_;  // the lobby's calls go through the loop's posters too
   Lobby& lobby_;
   ClusterStore& store_;
   ClusterTableStore& tables_;
@@ -552,7 +585,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   std::mt19937_64 random_;
 
   std::unordered_map<ConnectionId, Connection> connections_;
-  std::vector<ConnectionId> heldForCode_;
+  std::deque<ConnectionId> heldForCode_;  // connections whose first waiting frame opens a table
+  bool opening_ = false;  // a frame that opens a table went to the lobby, which has not handled it yet
   std::map<RelayedKey, std::shared_ptr<RelayedLink>> relayed_;
   ConnectionId nextRelayed_ = 1;
 
@@ -561,7 +595,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
   bool renewing_ = false;
   bool checking_ = false;
   bool stopped_ = false;
-  bool redisWasDown_ = false;
+  bool redisDown_ = false;
+  std::uint64_t outages_ = 0;  // times Redis was lost
   bool subscribed_ = false;
   Duration claimsFrom_{0};
   Subscription codeReady_;

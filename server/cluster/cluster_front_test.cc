@@ -14,6 +14,7 @@
 
 #include "base/manual_loop.h"
 #include "online/protocol/codec.h"
+#include "server/cluster/relay_envelope.h"
 #include "server/cluster/testing/redis_server.h"
 #include "server/lobby/lobby.h"
 #include "server/lobby/match_at_table.h"
@@ -28,8 +29,10 @@ using server::testing::ClientView;
 using server::testing::viewOf;
 using testing::RedisServer;
 
-// Short leases, so that an instance is found gone within half a second.
-constexpr LeaseTimes kTestLeases{.renewEvery = 100ms, .lease = 400ms, .checkEvery = 50ms, .settleAfterReconnect = 600ms};
+// Short leases, so that an instance is found gone within about a second; renewed often, so that a
+// test thread slowed by a busy machine does not let a live instance's lease run out.
+constexpr LeaseTimes kTestLeases{.renewEvery = 100ms, .lease = 1000ms, .checkEvery = 50ms,
+                                 .settleAfterReconnect = 1000ms};
 
 class FakeLink final : public ClientLink {
  public:
@@ -264,6 +267,39 @@ TEST_F(ClusterFrontTest, ATableOpenedOnOneInstanceIsJoinedThroughAnotherAndPlaye
   EXPECT_GE(decisionsIn(*table), ann.answers + bob.answers);
 }
 
+TEST_F(ClusterFrontTest, ARelayedClientHearsOnlyTheInstanceItIsRoutedToAndRejoinsWhenThatOneForgotIt) {
+  Instance& a = startInstance();
+  Instance& b = startInstance();
+  Player& ann = connect(a);
+  ann.say(online::CreateRoom{"Ann", 1, {}});
+  awaitSeat(ann);
+  Player& bob = connect(b);
+  bob.say(online::JoinRoom{ann.code, "Bob"});
+  awaitSeat(bob);
+
+  // Frames for Bob from an instance his frames do not go to (one that lost the table) are dropped.
+  const std::string frame = online::encodeServerMessage(online::ErrorMessage{"from_elsewhere", {}});
+  b.front->relayed(envelopeText({RelayEnvelope::Kind::send, newInstanceId(), bob.link->id(), frame}));
+  b.front->relayed(envelopeText({RelayEnvelope::Kind::end, newInstanceId(), bob.link->id(), {}}));
+  b.front->relayed(envelopeText({RelayEnvelope::Kind::send, a.id, bob.link->id(), frame}));
+  ASSERT_TRUE(runUntil([&] { return !bob.errors().empty(); }));
+  EXPECT_EQ(bob.errors().size(), 1u);
+  EXPECT_FALSE(bob.link->closedWith.has_value());
+
+  // The owner forgets Bob's connection (as after its relay channel dropped): his next frame is
+  // answered by the end of his connection, and he rejoins.
+  a.front->relayed(envelopeText({RelayEnvelope::Kind::close, b.id, bob.link->id(), {}}));
+  ASSERT_TRUE(runUntil([&] { return ann.last<online::RoomState>()->seats[1].connected == false; }))
+      << "the owner did not drop Bob's seat";
+  bob.say(online::StartGame{});
+  ASSERT_TRUE(runUntil([&] { return bob.link->closedWith.has_value(); }));
+  EXPECT_EQ(bob.link->closedWith, CloseReason::goingAway);
+  reconnect(bob, b);
+  ASSERT_TRUE(runUntil([&] { return bob.last<online::RoomState>() != nullptr; }));
+  EXPECT_EQ(bob.last<online::RoomState>()->yourSeat, 1);
+  EXPECT_TRUE(bob.last<online::RoomState>()->seats[1].connected);
+}
+
 TEST_F(ClusterFrontTest, QuickMatchSeatsPlayersOfEveryInstanceAtOneTable) {
   std::array<Instance*, 3> at{&startInstance(), &startInstance(), &startInstance()};
   std::vector<Player*> players;
@@ -364,6 +400,34 @@ TEST_F(ClusterFrontTest, AStalledOwnerLosesItsTableAndWhatItStillWritesIsRefused
   reconnect(ann, a);
   ASSERT_TRUE(runUntil([&] { return ann.finished(); })) << "the match did not go on at its new owner";
   EXPECT_TRUE(ann.errors().empty()) << ann.errors().front().code;
+}
+
+TEST_F(ClusterFrontTest, AfterARedisRestartTablesStayWithTheirOwnersAndRelayedPlayersRejoinThem) {
+  Instance& a = startInstance();
+  Instance& b = startInstance();
+  Player& ann = connect(a);
+  ann.say(online::CreateRoom{"Ann", 1, {}});
+  awaitSeat(ann);
+  Player& bob = connect(b);
+  bob.say(online::JoinRoom{ann.code, "Bob"});
+  awaitSeat(bob);
+  ann.say(online::StartGame{});
+  ASSERT_TRUE(runUntil([&] { return ann.answers + bob.answers >= 6; }));
+
+  // Down for longer than a lease: when it is back, every lease has run out.
+  redis_->stop();
+  runUntil([] { return false; }, nullptr, kTestLeases.lease + 500ms);
+  redis_->start();
+  ASSERT_TRUE(runUntil([&] { return bob.link->closedWith.has_value(); }))
+      << "the relayed connection was kept though frames of it may have been lost";
+  reconnect(bob, b);
+  ASSERT_TRUE(runUntil([&] { return bob.last<online::ResyncEnd>() != nullptr; })) << "Bob was not brought back";
+  EXPECT_TRUE(a.lobby->hasTable(ann.code)) << "the table left its live owner";
+  EXPECT_FALSE(b.lobby->hasTable(ann.code));
+  ASSERT_TRUE(runUntil([&] { return ann.finished() && bob.finished(); })) << "the match did not go on to its end";
+  EXPECT_FALSE(ann.link->closedWith.has_value());
+  EXPECT_TRUE(ann.errors().empty()) << ann.errors().front().code;
+  EXPECT_TRUE(bob.errors().empty()) << bob.errors().front().code;
 }
 
 TEST_F(ClusterFrontTest, TablesAskedForWhileRedisIsDownOpenOnceItIsBack) {

@@ -170,7 +170,8 @@ ClusterStore::ClusterStore(RedisClient& redis, std::string instance) : redis_(re
 // ---- Instances
 
 Task<bool> ClusterStore::renewLease(std::chrono::milliseconds lease) {
-  Task<RedisReply> sent = eval(redis_, kRenewLease, {leaseKey(instance_), kInstances}, {instance_, std::to_string(lease.count())});
+  Task<RedisReply> sent =
+      eval(redis_, kRenewLease, {leaseKey(instance_), kInstances}, {instance_, std::to_string(lease.count())});
   const RedisReply reply = co_await std::move(sent);
   co_return !failed(reply, RedisReply::Kind::integer, "renewing the lease");
 }
@@ -190,7 +191,8 @@ Task<std::vector<std::string>> ClusterStore::tablesOf(std::string instance) {
 }
 
 Task<void> ClusterStore::forgetIfEmpty(std::string instance) {
-  Task<RedisReply> sent = eval(redis_, kForgetIfEmpty, {kInstances, leaseKey(instance), ownedKey(instance)}, {instance});
+  Task<RedisReply> sent =
+      eval(redis_, kForgetIfEmpty, {kInstances, leaseKey(instance), ownedKey(instance)}, {instance});
   const RedisReply reply = co_await std::move(sent);
   failed(reply, RedisReply::Kind::integer, "forgetting instance " + instance);
 }
@@ -207,7 +209,8 @@ Task<std::optional<std::string>> ClusterStore::reserveCode() {
   // A clash with a code in use is rare (six characters of 31): draw again until one is free.
   while (true) {
     std::string code = newTableCode([](std::string_view) { return false; });
-    Task<RedisReply> sent = eval(redis_, kReserveCode, {dirKey(code), ownedKey(instance_), tableKey(code)}, {instance_, code});
+    Task<RedisReply> sent =
+        eval(redis_, kReserveCode, {dirKey(code), ownedKey(instance_), tableKey(code)}, {instance_, code});
     const RedisReply reply = co_await std::move(sent);
     if (failed(reply, RedisReply::Kind::integer, "reserving a table code")) co_return std::nullopt;
     if (reply.integer == 1) co_return code;
@@ -248,7 +251,8 @@ Task<std::optional<StoredTable>> ClusterStore::load(std::string code) {
 }
 
 Task<WriteOutcome> ClusterStore::save(StoredTable table) {
-  Task<RedisReply> sent = eval(redis_, kSave, {dirKey(table.code), tableKey(table.code)}, {instance_, storedTableText(table)});
+  Task<RedisReply> sent =
+      eval(redis_, kSave, {dirKey(table.code), tableKey(table.code)}, {instance_, storedTableText(table)});
   const RedisReply reply = co_await std::move(sent);
   co_return writeOutcome(reply, "saving table " + table.code);
 }

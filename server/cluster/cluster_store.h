@@ -77,8 +77,9 @@ class ClusterStore {
   // A fresh code owned by this instance (no record yet); none when Redis could not be asked.
   Task<std::optional<std::string>> reserveCode();
   // Who owns `code`, claiming it when its owner is gone. A code reserved by a dead instance that never
-  // opened a table is deleted (noTable). A claim the client sent again after a reconnection may answer
-  // mine for the table it has just claimed; so may a code this instance reserved and has not opened.
+  // opened a table is deleted (noTable). A claim the Redis client sent again after a reconnection may
+  // answer mine for the table it has just claimed; so may a code this instance reserved and has not
+  // opened.
   Task<Claim> claim(std::string code);
   // The table as stored, decisions included; none when there is no record; a record that cannot be
   // read is logged and counts as none.

@@ -115,7 +115,8 @@ TEST_F(ClusterStoreTest, ReservedCodesAreFreshCodesOwnedByTheirInstance) {
   for (int i = 0; i < 20; ++i) {
     const std::string code = run(a_->store.reserveCode()).value();
     EXPECT_EQ(code.size(), kCodeLength);
-    EXPECT_TRUE(std::all_of(code.begin(), code.end(), [](char c) { return kCodeAlphabet.find(c) != std::string_view::npos; }));
+    EXPECT_TRUE(
+        std::all_of(code.begin(), code.end(), [](char c) { return kCodeAlphabet.find(c) != std::string_view::npos; }));
     EXPECT_EQ(ownerOf(code), a_->id());
     EXPECT_TRUE(owns(*a_, code));
     codes.insert(code);
@@ -133,8 +134,7 @@ TEST_F(ClusterStoreTest, AClaimFindsWhoOwnsTheTableAndTakesItOnlyFromTheDead) {
   };
   const std::vector<Case> cases{
       {"a's own table", [this] { return open(*a_, waitingTable()); }, ClaimOutcome::mine, true},
-      {"a table of a live instance", [this] { return open(*b_, waitingTable()); },
-       ClaimOutcome::ownedElsewhere, false},
+      {"a table of a live instance", [this] { return open(*b_, waitingTable()); }, ClaimOutcome::ownedElsewhere, false},
       {"a table whose owner's lease ran out",
        [this] {
          const std::string code = open(*b_, playingTable());
@@ -267,10 +267,18 @@ TEST_F(ClusterStoreTest, ARecordThatCannotBeReadLoadsAsNoneAndIsLogged) {
     std::string logged;
   };
   const std::vector<Case> cases{
-      {"entries out of order", playingTable(), {entry(0, 0), entry(2, 0), entry(1, 0)}, "decision 1 of the log holds index 2"},
+      {"entries out of order",
+       playingTable(),
+       {entry(0, 0), entry(2, 0), entry(1, 0)},
+       "decision 1 of the log holds index 2"},
       {"a log not from 0", playingTable(), {entry(1, 0)}, "decision 0 of the log holds index 1"},
-      {"a round skipped", playingTable(), {entry(0, 0), entry(1, 2)}, "decision 1 of the log is of round 2 after round 0"},
-      {"a round going back", playingTable(), {entry(0, 0), entry(1, 1), entry(2, 0)},
+      {"a round skipped",
+       playingTable(),
+       {entry(0, 0), entry(1, 2)},
+       "decision 1 of the log is of round 2 after round 0"},
+      {"a round going back",
+       playingTable(),
+       {entry(0, 0), entry(1, 1), entry(2, 0)},
        "decision 2 of the log is of round 0 after round 1"},
       {"a first round other than 0", playingTable(), {entry(0, 1)}, "decision 0 of the log is of round 1"},
       {"an unreadable entry", playingTable(), {entry(0, 0), "{\"i\":1}"}, "r is missing"},
@@ -283,7 +291,8 @@ TEST_F(ClusterStoreTest, ARecordThatCannotBeReadLoadsAsNoneAndIsLogged) {
     for (const std::string& text : c.log) raw({"RPUSH", "tamrik:log:" + table.code, text});
     EXPECT_EQ(run(a_->store.load(table.code)), std::nullopt) << c.name;
     ASSERT_EQ(errors.lines().size(), 1u) << c.name;
-    EXPECT_NE(errors.lines()[0].find("the record of table " + table.code + " is unreadable: " + c.logged), std::string::npos)
+    EXPECT_NE(errors.lines()[0].find("the record of table " + table.code + " is unreadable: " + c.logged),
+              std::string::npos)
         << errors.lines()[0];
   }
   const ErrorLines errors;

@@ -20,11 +20,12 @@ struct TableWrites {
   std::uint64_t savesMade = 0;    // the number of the latest save
   std::uint64_t savesStored = 0;  // the number of the latest save stored
   StoredTable latest;             // the latest save, for a repeat
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> afterSaves;  // each waits for a save number
+  // What afterSaved was given, each with the number of the save it waits for.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> afterSaves;
   std::uint64_t quickMade = 0;
   TableRules quickRules;
   bool quickOpen = false;
-  bool lost = false;     // reported lost: not reported again, nothing repeated, until a write is stored
+  bool lost = false;     // reported lost: not reported again until a write is stored
   bool removed = false;  // the lobby removed the table
 };
 
@@ -90,7 +91,7 @@ Task<void> runSave(std::shared_ptr<State> state, std::string code, std::shared_p
                    std::uint64_t number) {
   Task<WriteOutcome> answered = untilAnswered(
       state, [state, writes] { return state->store.save(writes->latest); },
-      [writes, number] { return !writes->lost && !writes->removed && writes->savesMade == number; });
+      [writes, number] { return !writes->removed && writes->savesMade == number; });
   const WriteOutcome outcome = co_await std::move(answered);
   if (state->closed) co_return;
   settle(state, code, writes, outcome);
@@ -110,17 +111,19 @@ Task<void> runQuick(std::shared_ptr<State> state, std::string code, std::shared_
                     std::uint64_t number) {
   Task<WriteOutcome> answered = untilAnswered(
       state, [state, code, writes] { return state->store.setQuick(code, writes->quickRules, writes->quickOpen); },
-      [writes, number] { return !writes->lost && !writes->removed && writes->quickMade == number; });
+      [writes, number] { return !writes->removed && writes->quickMade == number; });
   const WriteOutcome outcome = co_await std::move(answered);
   if (!state->closed) settle(state, code, writes, outcome);
 }
 
 Task<void> runRemove(std::shared_ptr<State> state, std::string code) {
-  Task<WriteOutcome> answered =
-      untilAnswered(state, [state, code] { return state->store.remove(code); }, [] { return true; });
+  Task<WriteOutcome> answered = untilAnswered(
+      state, [state, code] { return state->store.remove(code); }, [] { return true; });
   const WriteOutcome outcome = co_await std::move(answered);
   // Another instance owns the table now; the lobby has let it go already.
-  if (outcome == WriteOutcome::lost) log::warning("cluster store: table " + code + " was removed here but owned elsewhere");
+  if (outcome == WriteOutcome::lost) {
+    log::warning("cluster store: table " + code + " was removed here but owned elsewhere");
+  }
 }
 
 Task<bool> runAppend(std::shared_ptr<State> state, std::string code, std::shared_ptr<TableWrites> writes, int index,

@@ -36,8 +36,8 @@ class ClusterTableStoreTest : public ::testing::Test {
   }
 
   std::unique_ptr<ClusterTableStore> tables(int poolSize = 2) {
-    return std::make_unique<ClusterTableStore>(loop_, *store_, [this](const std::string& code) { lost_.push_back(code); },
-                                               poolSize);
+    return std::make_unique<ClusterTableStore>(
+        loop_, *store_, [this](const std::string& code) { lost_.push_back(code); }, poolSize);
   }
 
   template <typename T>

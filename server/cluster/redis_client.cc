@@ -10,6 +10,7 @@
 #include <csignal>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -271,11 +272,11 @@ class RedisClient::Impl {
         untrack(which);
       }
       if (stopping()) return;
-      postStatus(which, RedisStatus::disconnected);
       if (!outageLogged) {
         log::warning("redis: " + what + (wasConnected ? " lost: " : " to " + address_.forLog() + " failed: ") + failure);
         outageLogged = true;
       }
+      postStatus(which, RedisStatus::disconnected);  // after the log line, so that whoever hears finds why
       std::unique_lock lock(mutex_);
       if (wake_.wait_for(lock, retry, [this] { return stopping_; })) return;
       retry = std::min(retry * 2, kLastRetry);

@@ -120,9 +120,11 @@ class Reader {
 
   std::string hex(const Field& field, std::size_t digits) const {
     const std::string& value = text(field);
-    const bool isHex =
-        std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    if (value.size() != digits || !isHex) fail(field.name, "is not " + std::to_string(digits) + " lower-case hex digits");
+    const bool isHex = std::all_of(value.begin(), value.end(),
+                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (value.size() != digits || !isHex) {
+      fail(field.name, "is not " + std::to_string(digits) + " lower-case hex digits");
+    }
     return value;
   }
 
@@ -134,8 +136,8 @@ class Reader {
 
   std::string code(const Field& field) const {
     const std::string& value = text(field);
-    const bool inAlphabet = std::all_of(value.begin(), value.end(),
-                                        [](char c) { return kCodeAlphabet.find(c) != std::string_view::npos; });
+    const bool inAlphabet =
+        std::all_of(value.begin(), value.end(), [](char c) { return kCodeAlphabet.find(c) != std::string_view::npos; });
     if (value.size() != kCodeLength || !inAlphabet) fail(field.name, "is not a table code");
     return value;
   }
@@ -217,7 +219,8 @@ TableRecord matchRecord(const Reader& reader, const Field& field) {
 std::string storedTableText(const StoredTable& table) {
   Json seats = Json::array();
   for (const StoredSeat& seat : table.seats) {
-    seats.push_back({{"taken", seat.taken}, {"computer", seat.computer}, {"name", seat.name}, {"tokenHash", seat.tokenHash}});
+    seats.push_back(
+        {{"taken", seat.taken}, {"computer", seat.computer}, {"name", seat.name}, {"tokenHash", seat.tokenHash}});
   }
   Json grants = Json::array();
   for (const StoredGrant& grant : table.grants) {

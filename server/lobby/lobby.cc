@@ -550,7 +550,9 @@ class Lobby::Core : public std::enable_shared_from_this<Core> {
     metrics_.matchStarted();  // the match logs its start, with the seats
     countTables();
     entry->dealt = TableRecord{setup.rules, setup.computers, setup.seed, setup.salt, {}, {}};
-    for (int seat = 0; seat < kSeatCount; ++seat) entry->dealt->seats[seat] = {setup.names[seat], setup.human[seat], {}};
+    for (int seat = 0; seat < kSeatCount; ++seat) {
+      entry->dealt->seats[seat] = SeatRecord{setup.names[seat], setup.human[seat], std::nullopt};
+    }
     store(*entry);
     // The deal only once its seed and salt are stored, so that a server that takes the table on deals
     // the same; answers meanwhile are not asked for.

@@ -9,6 +9,8 @@
 #include "base/manual_loop.h"
 #include "online/protocol/codec.h"
 #include "server/lobby/secrets.h"
+#include "server/lobby/testing/memory_table_store.h"
+#include "server/match/testing/client_view.h"
 
 namespace tamrik::server {
 namespace {
@@ -49,12 +51,13 @@ struct FakeMatch final : MatchAtTable {
   std::vector<std::pair<int, online::ClientMessage>> answers;
   std::vector<std::string> calls;
   std::optional<std::string_view> refusal;
+  DecisionJournal* journal = nullptr;
   TableRecord record_;
 };
 
 online::ErrorMessage errorOf(std::string_view code) { return {std::string(code), {}}; }
 
-class LobbyTest : public testing::Test {
+class LobbyTest : public ::testing::Test {
  protected:
   void SetUp() override { makeLobby({}); }
 
@@ -66,8 +69,9 @@ class LobbyTest : public testing::Test {
     }
     lobby_ = std::make_unique<Lobby>(
         loop_, metrics_,
-        [this](MatchSetup setup, SeatSender send, std::function<void(MatchEnd)> ended, DecisionJournal*) {
+        [this](MatchSetup setup, SeatSender send, std::function<void(MatchEnd)> ended, DecisionJournal* journal) {
           auto match = std::make_unique<FakeMatch>();
+          match->journal = journal;
           match->setup = std::move(setup);
           match->send = std::move(send);
           match->ended = std::move(ended);
@@ -132,6 +136,10 @@ class LobbyTest : public testing::Test {
   // Opens a table for `link` under `name`: its code and token.
   std::pair<std::string, std::string> create(FakeLink& link, std::string name, TableRules rules = {}) {
     say(link, online::CreateRoom{std::move(name), 1, rules});
+    return opened(link);
+  }
+  // The code and token of the table the link's createRoom opened.
+  static std::pair<std::string, std::string> opened(FakeLink& link) {
     const std::vector<ServerMessage> got = take(link);
     EXPECT_EQ(got.size(), 2u);
     const auto* token = got.empty() ? nullptr : std::get_if<online::SessionToken>(&got[0]);
@@ -569,6 +577,270 @@ TEST_F(LobbyTest, ThreeClientsPlayAWholeMatchAtATable) {
   EXPECT_EQ(lastRoom(*back).yourSeat, 0);
   say(*back, online::StartGame{});
   EXPECT_EQ(takeCodes(*back), std::vector<ServerMessage>{errorOf("already_started")});
+}
+
+// ---- Cluster mode: the lobby keeps its tables in a store.
+
+class StoredLobbyTest : public LobbyTest {
+ protected:
+  void SetUp() override { makeLobby({}, {}, storage()); }
+  LobbyStorage storage() { return LobbyStorage{&store_, tableMatchRebuilder(loop_, {})}; }
+  void playWithTableMatches() { makeLobby({}, tableMatchLauncher(loop_, {}), storage()); }
+
+  // A client and everything it was sent.
+  struct Player {
+    std::shared_ptr<FakeLink> link;
+    std::vector<ServerMessage> seen;
+  };
+
+  // Lets the store's writes land one by one, takes what the players were sent and answers their
+  // requests, until `done` holds once they took their frames (their requests then stay unanswered) or
+  // nothing moves any more. Checks that nothing follows an answer before the store made it durable.
+  void playOn(std::vector<Player*> players, const std::function<bool()>& done) {
+    for (int step = 0; step < 5000; ++step) {
+      bool moved = store_.completeNext();
+      std::vector<std::pair<Player*, online::ServerRequest>> asked;
+      for (Player* player : players) {
+        for (const ServerMessage& message : take(*player->link)) {
+          player->seen.push_back(message);
+          if (const auto* request = std::get_if<online::RequestMessage>(&message))
+            asked.emplace_back(player, request->request);
+        }
+      }
+      if (done()) return;
+      for (const auto& [player, request] : asked) {
+        say(*player->link, legalAnswer(request));
+        moved = true;
+        for (Player* other : players) {
+          EXPECT_TRUE(other->link->frames.empty()) << "an answer's events went out before it was durable";
+        }
+      }
+      if (!moved) return;
+    }
+  }
+
+  static bool finished(const Player& player) {
+    for (const ServerMessage& message : player.seen) {
+      const auto* event = std::get_if<online::EventMessage>(&message);
+      if (event != nullptr && std::holds_alternative<online::MatchFinishedEvent>(event->event)) return true;
+    }
+    return false;
+  }
+
+  // Decisions logged for `code`, and that the log has neither gap nor duplicate.
+  std::size_t logged(const std::string& code) {
+    EXPECT_TRUE(store_.outOfOrder.empty()) << store_.outOfOrder.front();
+    return store_.logs[code].size();
+  }
+
+  // Opens a table for `link` and lets the store hold it: its code and the token.
+  std::pair<std::string, std::string> openStored(FakeLink& link, std::string name) {
+    say(link, online::CreateRoom{std::move(name), 1, {}});
+    store_.completeAll();
+    return opened(link);
+  }
+  std::string joinStored(FakeLink& link, const std::string& code, std::string name) {
+    say(link, online::JoinRoom{code, std::move(name)});
+    store_.completeAll();
+    const std::vector<ServerMessage> got = take(link);
+    const auto* token = got.empty() ? nullptr : std::get_if<online::SessionToken>(&got[0]);
+    EXPECT_NE(token, nullptr) << "joinRoom was not answered with a token";
+    return token ? token->token : "";
+  }
+
+  testing::MemoryTableStore store_;
+};
+
+TEST_F(StoredLobbyTest, ATokenGoesOutOnlyOnceItsSeatIsStoredAndTheDealOnceItsSeedIs) {
+  auto ann = connect();
+  auto bob = connect();
+  say(*ann, online::CreateRoom{"Ann", 1, {}});
+  EXPECT_TRUE(ann->frames.empty()) << "a token went out before its seat was stored";
+  store_.completeAll();
+  const std::vector<ServerMessage> got = take(*ann);
+  ASSERT_EQ(got.size(), 2u);
+  const auto annToken = std::get<online::SessionToken>(got[0]);
+  const std::string code = std::get<online::RoomState>(got[1]).code;
+  EXPECT_EQ(code, "TAB100") << "the code is the store's";
+  EXPECT_EQ(store_.tables.at(code).seats[0], (StoredSeat{true, false, "Ann", tokenHash(annToken.token)}));
+
+  say(*bob, online::JoinRoom{code, "Bob"});
+  EXPECT_TRUE(bob->frames.empty());
+  EXPECT_TRUE(ann->frames.empty()) << "the table changed for others before it was stored";
+  store_.completeAll();
+  EXPECT_EQ(std::get<online::SessionToken>(take(*bob).at(0)).seat, 1);
+  EXPECT_EQ(lastRoom(*ann).seats.size(), 2u);
+
+  say(*ann, online::StartGame{});
+  say(*bob, online::PlayAnswer{1, cardOf(3)});
+  EXPECT_EQ(takeCodes(*bob), std::vector<ServerMessage>{errorOf(online::errors::kNotYourTurn)});
+  EXPECT_TRUE(matches_.empty()) << "dealt before seed and salt were stored";
+  store_.completeAll();
+  ASSERT_EQ(matches_.size(), 1u);
+  const MatchSetup& setup = matches_[0]->setup;
+  EXPECT_NE(matches_[0]->journal, nullptr);
+  const StoredTable& stored = store_.tables.at(code);
+  EXPECT_EQ(stored.state, TableState::playing);
+  ASSERT_TRUE(stored.match.has_value());
+  EXPECT_EQ(stored.match->seed, setup.seed);
+  EXPECT_EQ(stored.match->salt, setup.salt);
+  for (int seat = 0; seat < kSeatCount; ++seat) {
+    EXPECT_EQ(stored.match->seats[seat], (SeatRecord{setup.names[seat], setup.human[seat], std::nullopt}));
+  }
+  EXPECT_TRUE(lastRoom(*bob).started);
+
+  // A rejoin answers with the client's own token; the store holds only its hash.
+  disconnect(*ann);
+  auto back = connect();
+  say(*back, online::Rejoin{code, annToken.token});
+  EXPECT_EQ(std::get<online::SessionToken>(take(*back).at(0)), annToken);
+}
+
+TEST_F(StoredLobbyTest, QuickMatchTablesAreListedWhileTheyHaveRoomAndLeaveTheStoreWithTheLastPlayer) {
+  std::vector<std::shared_ptr<FakeLink>> p;
+  for (int i = 0; i < 3; ++i) {
+    p.push_back(connect());
+    say(*p[i], online::QuickMatch{"P" + std::to_string(i), 1, {}});
+    store_.completeAll();
+  }
+  EXPECT_EQ(store_.quickListing, (std::vector<std::string>{"TAB100 open", "TAB100 closed"}));
+  say(*p[2], online::LeaveRoom{});
+  say(*p[1], online::LeaveRoom{});
+  say(*p[0], online::LeaveRoom{});
+  store_.completeAll();
+  EXPECT_EQ(store_.quickListing,
+            (std::vector<std::string>{"TAB100 open", "TAB100 closed", "TAB100 open", "TAB100 closed"}));
+  EXPECT_EQ(store_.removed, std::vector<std::string>{"TAB100"});
+  EXPECT_TRUE(store_.tables.empty());
+
+  auto ann = connect();
+  openStored(*ann, "Ann");  // by code: never listed
+  EXPECT_EQ(store_.quickListing.size(), 4u);
+  store_.codesReady = false;
+  say(*ann, online::CreateRoom{"Ann", 1, {}});
+  EXPECT_EQ(takeCodes(*ann), std::vector<ServerMessage>{errorOf("server_busy")});
+}
+
+TEST_F(StoredLobbyTest, AMatchSendsEachDecisionOnlyOnceDurableAndItsLogReplaysTheWholeMatch) {
+  playWithTableMatches();
+  Player ann{connect(), {}};
+  Player bob{connect(), {}};
+  const std::string code = openStored(*ann.link, "Ann").first;
+  joinStored(*bob.link, code, "Bob");
+  say(*ann.link, online::StartGame{});
+  playOn({&ann, &bob}, [&] { return finished(ann) && finished(bob); });
+  ASSERT_TRUE(finished(ann) && finished(bob)) << "the match did not reach its end";
+  store_.completeAll();
+
+  const StoredTable stored = store_.load(code);
+  EXPECT_EQ(stored.state, TableState::finished);
+  ASSERT_TRUE(stored.match.has_value());
+  EXPECT_EQ(static_cast<std::size_t>(stored.match->decisionCount()), logged(code));
+  ManualLoop loop;
+  std::vector<MatchEnd> ends;
+  const std::unique_ptr<MatchAtTable> rebuilt = tableMatchRebuilder(loop, {})(
+      *stored.match, code, [](int, std::string) {}, [&](MatchEnd how) { ends.push_back(how); }, nullptr);
+  EXPECT_EQ(ends, std::vector<MatchEnd>{MatchEnd::finished}) << "the log does not replay to the match's end";
+}
+
+TEST_F(StoredLobbyTest, ATableThisServerLostStopsSilentlyAndItsClientsAreSentToRejoinElsewhere) {
+  playWithTableMatches();
+  Player ann{connect(), {}};
+  Player bob{connect(), {}};
+  auto elsewhere = connect();
+  openStored(*elsewhere, "Dee");
+  const std::string code = openStored(*ann.link, "Ann").first;
+  joinStored(*bob.link, code, "Bob");
+  say(*ann.link, online::StartGame{});
+  // Another server takes the table once ten decisions are logged: the store refuses the next one.
+  playOn({&ann, &bob}, [&] {
+    if (logged(code) >= 10) store_.lost.insert(code);
+    return false;
+  });
+  ASSERT_EQ(logged(code), 10u);
+  const std::size_t seen = ann.seen.size() + bob.seen.size();
+  loop_.advance(std::chrono::hours(1));
+  EXPECT_TRUE(ann.link->frames.empty() && bob.link->frames.empty()) << "a lost table went on sending";
+  EXPECT_EQ(ann.seen.size() + bob.seen.size(), seen);
+  EXPECT_EQ(ann.link->closedWith, std::nullopt) << "the lobby hears of the loss from the store";
+
+  EXPECT_TRUE(lobby_->hasTable(code));
+  lobby_->tableLost(code);
+  EXPECT_FALSE(lobby_->hasTable(code));
+  EXPECT_EQ(ann.link->closedWith, CloseReason::goingAway);
+  EXPECT_EQ(bob.link->closedWith, CloseReason::goingAway);
+  EXPECT_EQ(elsewhere->closedWith, std::nullopt);
+  store_.completeAll();
+  EXPECT_TRUE(store_.removed.empty()) << "a lost table is no longer this server's to remove";
+}
+
+TEST_F(StoredLobbyTest, AWaitingTableTakenOnByAnotherLobbyTakesRejoinsAndNewPlayers) {
+  auto ann = connect();
+  auto bob = connect();
+  const auto [code, annToken] = openStored(*ann, "Ann");
+  joinStored(*bob, code, "Bob");
+
+  Lobby other(loop_, metrics_, tableMatchLauncher(loop_, {}), {}, storage());
+  ASSERT_TRUE(other.adopt(store_.load(code)));
+  EXPECT_TRUE(other.hasTable(code));
+  EXPECT_FALSE(other.adopt(store_.load(code))) << "a table is taken on once";
+
+  auto annBack = connect(&other);
+  say(*annBack, online::Rejoin{code, newSessionToken()});
+  EXPECT_EQ(takeCodes(*annBack), std::vector<ServerMessage>{errorOf(online::errors::kInvalidToken)});
+  say(*annBack, online::Rejoin{code, annToken});
+  const std::vector<ServerMessage> got = take(*annBack);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::get<online::SessionToken>(got[0]), (online::SessionToken{annToken, 0}));
+  EXPECT_EQ(std::get<online::RoomState>(got[1]),
+            (online::RoomState{code, {{0, "Ann", false, true}, {1, "Bob", false, false}}, 0, 0, false}));
+
+  auto cy = connect(&other);
+  say(*cy, online::JoinRoom{code, "Cy"});
+  store_.completeAll();
+  EXPECT_EQ(std::get<online::SessionToken>(take(*cy).at(0)).seat, 2);
+  EXPECT_EQ(store_.tables.at(code).seats[2].name, "Cy");
+  EXPECT_EQ(lastRoom(*annBack).seats.size(), 3u);
+}
+
+TEST_F(StoredLobbyTest, ATableInPlayTakenOnByAnotherLobbyResyncsItsClientsToTheTrueTableAndPlaysOn) {
+  playWithTableMatches();
+  Player ann{connect(), {}};
+  Player bob{connect(), {}};
+  const auto [code, annToken] = openStored(*ann.link, "Ann");
+  const std::string bobToken = joinStored(*bob.link, code, "Bob");
+  say(*ann.link, online::StartGame{});
+  playOn({&ann, &bob}, [&] { return logged(code) >= 25 && store_.pendingWrites() == 0; });
+  ASSERT_GE(logged(code), 25u);
+
+  // The first lobby is gone; a record that does not replay is refused, the stored one taken on.
+  lobby_.reset();
+  Lobby other(loop_, metrics_, tableMatchLauncher(loop_, {}), {}, storage());
+  StoredTable broken = store_.load(code);
+
+  broken.code = "TAB999";
+  broken.match->rounds.at(0).at(0).decision = DiscardDecision{};
+  EXPECT_FALSE(other.adopt(broken));
+  EXPECT_FALSE(other.hasTable("TAB999"));
+  ASSERT_TRUE(other.adopt(store_.load(code)));
+
+  Player annThere{connect(&other), {}};
+  Player bobThere{connect(&other), {}};
+  for (auto [player, token, before] : {std::tuple{&annThere, annToken, &ann}, std::tuple{&bobThere, bobToken, &bob}}) {
+    say(*player->link, online::Rejoin{code, token});
+    const std::vector<ServerMessage> resync = take(*player->link);
+    EXPECT_EQ(testing::viewOf(resync), testing::viewOf(before->seen)) << "a resynced view is not the true table's";
+    for (const ServerMessage& message : resync) {
+      if (const auto* request = std::get_if<online::RequestMessage>(&message))
+        say(*player->link, legalAnswer(request->request));
+    }
+  }
+  playOn({&annThere, &bobThere}, [&] { return finished(annThere) && finished(bobThere); });
+  EXPECT_TRUE(finished(annThere) && finished(bobThere)) << "the match did not reach its end";
+  store_.completeAll();
+  const StoredTable stored = store_.load(code);
+  EXPECT_EQ(stored.state, TableState::finished);
+  EXPECT_EQ(static_cast<std::size_t>(stored.match->decisionCount()), logged(code));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ class Table {
   // The seat of this connection, if it sits here.
   std::optional<int> seatOf(ConnectionId connection) const;
 
-  // Seats a player on the lowest free seat, bound to `token` (kept as its hash): the seat, or nothing when no seat is free
-  // or the match has begun. The first player seated is the host.
+  // Seats a player on the lowest free seat, bound to `token` (kept as its hash): the seat, or nothing
+  // when no seat is free or the match has begun. The first player seated is the host.
   std::optional<int> join(std::string name, std::string token, ConnectionId connection);
 
   // The player at `seat` gives it up. While waiting the seat is freed, and a leaving host passes the

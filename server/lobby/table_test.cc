@@ -142,7 +142,8 @@ TEST(Table, IsStoredWithoutItsTokensAndRebuiltFromTheStoreWithoutItsClients) {
   const std::string text = stored.code + stored.seats[0].name + stored.seats[0].tokenHash +
                            stored.seats[1].tokenHash + stored.seats[2].tokenHash + stored.grants[0].tokenHash +
                            stored.grants[1].tokenHash + stored.grants[2].tokenHash + stored.grants[3].tokenHash;
-  for (const std::string token : {std::string(kTokenA), std::string(kTokenB), std::string(kTokenC), std::string(32, 'd')}) {
+  const std::string tokens[] = {std::string(kTokenA), std::string(kTokenB), std::string(kTokenC), std::string(32, 'd')};
+  for (const std::string& token : tokens) {
     EXPECT_EQ(text.find(token), std::string::npos) << "a token is stored as it is: " << token;
   }
   EXPECT_EQ(stored.seats[1], (StoredSeat{true, false, "Bob", tokenHash(kTokenB)}));
