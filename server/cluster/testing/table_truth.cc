@@ -4,7 +4,9 @@
 #include <string>
 
 #include "base/manual_loop.h"
+#include "base/promise.h"
 #include "online/protocol/codec.h"
+#include "server/match/decision_journal.h"
 #include "server/match/table_match.h"
 
 namespace tamrik::server::cluster::testing {
@@ -15,6 +17,17 @@ class SeatViews final : public SeatOutlet {
  public:
   void send(int seat, std::string frame) override { views[seat].apply(online::decodeServerMessage(frame)); }
   std::array<server::testing::ClientView, 3> views;
+};
+
+// A journal whose appends never become durable: a computer's decision the rebuilt match would take
+// next is held, so that the match stands exactly where the cut record ends.
+class StalledJournal final : public DecisionJournal {
+ public:
+  Task<bool> append(int, int, LoggedDecision) override { return awaitForever(never_.future()); }
+
+ private:
+  static Task<bool> awaitForever(Future<bool> durable) { co_return co_await durable; }
+  Promise<bool> never_;
 };
 
 }  // namespace
@@ -40,8 +53,9 @@ std::array<std::vector<server::testing::ClientView>, 3> resyncViews(const TableR
     // The loop never runs: the rebuilt match stands where its record ends, and nothing moves it on.
     ManualLoop loop;
     SeatViews outlet;
-    const std::unique_ptr<TableMatch> match =
-        rebuildTableMatch(loop, firstDecisions(record, count), outlet, {}, MatchTimes{}, [](MatchEnd) {});
+    StalledJournal journal;
+    const std::unique_ptr<TableMatch> match = rebuildTableMatch(loop, firstDecisions(record, count), outlet, {},
+                                                                MatchTimes{}, [](MatchEnd) {}, {}, &journal);
     for (int seat = 0; seat < 3; ++seat) {
       match->seatReturned(seat);
       views[seat].push_back(outlet.views[seat]);
