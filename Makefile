@@ -50,7 +50,7 @@ server: release
 # address (see README, "Running several servers"). CLUSTER_INSTANCES=N runs N instances, CLUSTER_PIN=1
 # puts each on two cores of its own.
 cluster: release
-	@scripts/cluster build/release --instances $(or $(CLUSTER_INSTANCES),3) $(if $(CLUSTER_PIN),--pin)
+	@scripts/cluster build/release --instances $(or $(CLUSTER_INSTANCES),3) $(if $(CLUSTER_PIN),--pin) $(if $(CLUSTER_SERVER_ARGS),-- $(CLUSTER_SERVER_ARGS))
 
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAMRIK_BENCH=ON >/dev/null
