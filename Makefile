@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server release deb loadtest clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest clean
 
 setup:
 	@scripts/setup
@@ -45,6 +45,12 @@ test-tsan: setup
 # A game server on the default address, 127.0.0.1:8765 (see README, "Running a server").
 server: release
 	@build/release/bundle/bin/tamrik-server
+
+# Redis, three instances of the server and HAProxy in front of them on 127.0.0.1:8765, the game's default
+# address (see README, "Running several servers"). CLUSTER_INSTANCES=N runs N instances, CLUSTER_PIN=1
+# puts each on two cores of its own.
+cluster: release
+	@scripts/cluster build/release --instances $(or $(CLUSTER_INSTANCES),3) $(if $(CLUSTER_PIN),--pin) $(if $(CLUSTER_SERVER_ARGS),-- $(CLUSTER_SERVER_ARGS))
 
 bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAMRIK_BENCH=ON >/dev/null

@@ -34,15 +34,17 @@ function(tamrik_library name)
   target_link_libraries(${name} PUBLIC tamrik_options ${ARG_DEPS})
 endfunction()
 
-# tamrik_test(NAME SOURCES... [DEPS libs...]): one GoogleTest binary, registered with ctest.
+# tamrik_test(NAME SOURCES... [DEPS libs...] [LABELS more...]): one GoogleTest binary, registered with
+# ctest.
 function(tamrik_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/base/testing/platform_leaks.cc)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE tamrik_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Window tests run without the accessibility bridge: it talks to a session bus that test machines
   # lack and keeps buffers that the leak checker would report as ours. Each test is labelled with its
-  # binary's name, so that a run can pick binaries (ctest -L '^core_test$').
+  # binary's name (and any LABELS given), so that a run can pick binaries (ctest -L '^core_test$').
+  set(labels ${name} ${ARG_LABELS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${ARG_PROPERTIES} LABELS ${name} ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
+                       PROPERTIES ${ARG_PROPERTIES} LABELS "${labels}" ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1")
 endfunction()

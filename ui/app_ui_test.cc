@@ -36,7 +36,7 @@
 #include "core/match_runner.h"
 #include "core/trick_rules.h"
 #include "i18n/catalog.h"
-#include "online/client/testing/server_process.h"
+#include "server/testing/server_process.h"
 #include "online/client/testing/tcp_relay.h"
 #include "online/protocol/codec.h"
 #include "ui/game/game_screen.h"
@@ -1255,7 +1255,7 @@ class ScriptedSeat {
 // by keyboard; the network between the app and the server goes down mid-round and comes back, and the
 // match goes on where it was until the round is scored.
 TEST_F(AppUiTest, AnOnlineMatchIsPlayedByKeyboardAndGoesOnWhereItWasAfterTheNetworkCameBack) {
-  online::testing::ServerProcess server(TAMRIK_SERVER_PROGRAM, {});
+  server::testing::ServerProcess server(TAMRIK_SERVER_PROGRAM, {});
   online::testing::TcpRelay network(server.port());
   writePreferences(R"({"set_confirm_quit": false, "set_tutorial_mode": false, "set_tap_to_clear": false,
                        "set_animation_speed": "instant", "set_language": "english"})");

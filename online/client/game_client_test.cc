@@ -24,7 +24,7 @@
 #include "base/log.h"
 #include "base/manual_loop.h"
 #include "online/client/server_url.h"
-#include "online/client/testing/server_process.h"
+#include "server/testing/server_process.h"
 #include "online/client/testing/tcp_relay.h"
 #include "online/protocol/codec.h"
 #include "server/net/testing/self_signed.h"
@@ -33,7 +33,7 @@ namespace tamrik::online {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ServerProcess;
+using server::testing::ServerProcess;
 using testing::TcpRelay;
 
 constexpr std::chrono::milliseconds kIoLimit = 10s;

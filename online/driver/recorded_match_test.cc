@@ -14,7 +14,7 @@
 #include "base/manual_loop.h"
 #include "online/driver/driver_testing.h"
 #include "online/driver/network_match_driver.h"
-#include "online/driver/seed_check.h"
+#include "online/protocol/seed_check.h"
 #include "online/protocol/codec.h"
 
 namespace tamrik::online {

@@ -52,8 +52,8 @@ LoadOptions parseLoadOptions(const std::vector<std::string>& words) {
   const auto separator = std::find(words.begin(), words.end(), "--");
   const std::vector<std::string> args(words.begin(), separator);
   const cli::Options options(args,
-                             {"tables", "duration", "server", "spawn", "server-pid", "pin", "server-log", "pace",
-                              "idle-connections"},
+                             {"tables", "duration", "server", "guest-server", "spawn", "server-pid", "pin", "server-log",
+                              "pace", "idle-connections"},
                              {"json"});
   LoadOptions load;
   load.tables = static_cast<int>(options.required("tables", 1, 10000));
@@ -69,6 +69,8 @@ LoadOptions parseLoadOptions(const std::vector<std::string>& words) {
   if (const auto server = options.value("server")) load.server = parseServerAddress(*server);
   load.spawnPath = options.value("spawn");
   requireWith(options, "server-pid", load.server.has_value(), "--server");
+  requireWith(options, "guest-server", load.server.has_value(), "--server");
+  if (const auto guests = options.value("guest-server")) load.guestServer = parseServerAddress(*guests);
   requireWith(options, "pin", load.spawnPath.has_value(), "--spawn");
   requireWith(options, "server-log", load.spawnPath.has_value(), "--spawn");
   if (options.value("server-pid")) load.serverPid = static_cast<int>(options.integer("server-pid", 1, 1 << 30));

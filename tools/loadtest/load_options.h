@@ -22,6 +22,9 @@ struct LoadOptions {
   int tables = 0;
   int durationSeconds = 0;
   std::optional<ServerAddress> server;  // exactly one of server and spawnPath is set
+  // With server: where the tables' two guests connect (another instance of a cluster than the host's,
+  // so that their frames are relayed); absent: the server.
+  std::optional<ServerAddress> guestServer;
   std::optional<std::string> spawnPath;
   std::optional<int> serverPid;  // with server: whose memory to read
   int pinCores = 0;              // with spawnPath: run the server on cores 0 .. pinCores-1; 0 unpinned

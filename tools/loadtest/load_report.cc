@@ -40,11 +40,12 @@ std::string formatTable(const LoadReport& report) {
   text += row("frames in / out per s", formatted("%.1f", perSecond(report.clients.framesIn, report.playSeconds)) + " / " +
                                            formatted("%.1f", perSecond(report.clients.framesOut, report.playSeconds)));
   text += row("matches finished", std::to_string(report.clients.matchesFinished));
-  const LatencySummary& latency = report.clients.latencyMs;
-  text += row("latency median / p99 / max", formatted("%.2f", latency.median) + " / " +
-                                                formatted("%.2f", latency.p99) + " / " +
-                                                formatted("%.2f ms", latency.max) + " (" +
-                                                std::to_string(latency.count) + " answers)");
+  const auto latencyRow = [](const LatencySummary& latency) {
+    return formatted("%.2f", latency.median) + " / " + formatted("%.2f", latency.p99) + " / " +
+           formatted("%.2f ms", latency.max) + " (" + std::to_string(latency.count) + " answers)";
+  };
+  text += row("latency median / p99 / max", latencyRow(report.clients.latencyMs));
+  if (const auto& guests = report.clients.guestLatencyMs) text += row("guests' latency", latencyRow(*guests));
   if (const auto& memory = report.memory) {
     text += row("server RSS before (KiB)", std::to_string(memory->beforeConnections));
     text += row("server RSS idle (KiB)", std::to_string(memory->idle) + " at " +
@@ -82,10 +83,11 @@ Json reportJson(const LoadReport& report) {
   json["framesPerSecond"] = {{"in", perSecond(report.clients.framesIn, report.playSeconds)},
                              {"out", perSecond(report.clients.framesOut, report.playSeconds)}};
   json["matchesFinished"] = report.clients.matchesFinished;
-  json["latencyMs"] = {{"count", report.clients.latencyMs.count},
-                       {"median", report.clients.latencyMs.median},
-                       {"p99", report.clients.latencyMs.p99},
-                       {"max", report.clients.latencyMs.max}};
+  const auto latencyJson = [](const LatencySummary& latency) -> Json {
+    return {{"count", latency.count}, {"median", latency.median}, {"p99", latency.p99}, {"max", latency.max}};
+  };
+  json["latencyMs"] = latencyJson(report.clients.latencyMs);
+  if (const auto& guests = report.clients.guestLatencyMs) json["guestLatencyMs"] = latencyJson(*guests);
   if (const auto& memory = report.memory) {
     json["serverMemory"] = {
         {"beforeKiB", memory->beforeConnections},

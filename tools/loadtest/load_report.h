@@ -27,6 +27,8 @@ struct ClientFigures {
   std::int64_t framesOut = 0;
   int matchesFinished = 0;
   LatencySummary latencyMs;
+  // The tables' guests' answers alone, when they connected elsewhere than the host (--guest-server).
+  std::optional<LatencySummary> guestLatencyMs;
   std::map<std::string, int> errorFrames;
   int connectionFailures = 0;
   int unexpectedCloses = 0;

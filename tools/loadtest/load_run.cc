@@ -97,6 +97,8 @@ struct RunState {
   asio::io_context io;
   tcp::endpoint endpoint;
   std::string host;
+  std::optional<tcp::endpoint> guestEndpoint;  // the tables' guests', when not the endpoint
+  std::string guestHost;
   Pace pace = Pace::human;
   ConnectQueue connects;
   std::atomic<bool> stopping{false};
@@ -153,10 +155,13 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // Read once the run's threads have stopped.
   const std::vector<double>& latencies() const { return latencies_; }
+  // A guest that connects to the guests' endpoint (the run has one).
+  bool guestElsewhere() const { return role_ == Role::guest && run_.guestEndpoint.has_value(); }
 
  private:
   void startConnect() {
-    if (run_.endpoint.address().is_v4()) {
+    const tcp::endpoint& endpoint = endpointOfRole();
+    if (endpoint.address().is_v4()) {
       auto& socket = beast::get_lowest_layer(socket_).socket();
       error_code error;
       socket.open(tcp::v4(), error);
@@ -165,7 +170,7 @@ class Client : public std::enable_shared_from_this<Client> {
     }
     beast::get_lowest_layer(socket_).expires_after(kConnectLimit);
     beast::get_lowest_layer(socket_).async_connect(
-        run_.endpoint, [self = shared_from_this()](error_code error) { self->connected(error); });
+        endpoint, [self = shared_from_this()](error_code error) { self->connected(error); });
   }
 
   void connected(error_code error) {
@@ -174,7 +179,7 @@ class Client : public std::enable_shared_from_this<Client> {
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
     timeouts.handshake_timeout = kHandshakeLimit;
     socket_.set_option(timeouts);
-    socket_.async_handshake(run_.host, "/",
+    socket_.async_handshake(guestElsewhere() ? run_.guestHost : run_.host, "/",
                             [self = shared_from_this()](error_code error) { self->settle(!error); });
   }
 
@@ -298,6 +303,8 @@ class Client : public std::enable_shared_from_this<Client> {
   }
 
   RunState& run_;
+  const tcp::endpoint& endpointOfRole() const { return guestElsewhere() ? *run_.guestEndpoint : run_.endpoint; }
+
   const Role role_;
   Table* const table_;
   std::mt19937_64 random_;
@@ -384,10 +391,15 @@ struct LoadRun::Impl {
   }
 };
 
-LoadRun::LoadRun(const ServerAddress& address, Pace pace, int threads, std::uint64_t seed)
+LoadRun::LoadRun(const ServerAddress& address, Pace pace, int threads, std::uint64_t seed,
+                 const std::optional<ServerAddress>& guestAddress)
     : impl_(std::make_unique<Impl>()) {
   impl_->run.endpoint = endpointOf(address);
   impl_->run.host = hostHeader(address);
+  if (guestAddress) {
+    impl_->run.guestEndpoint = endpointOf(*guestAddress);
+    impl_->run.guestHost = hostHeader(*guestAddress);
+  }
   impl_->run.pace = pace;
   impl_->seeds.seed(seed);
   for (int i = 0; i < std::max(1, threads); ++i) impl_->threads.emplace_back([this] { impl_->run.io.run(); });
@@ -435,10 +447,13 @@ ClientFigures LoadRun::figures() const {
   figures.framesOut = run.framesOut;
   figures.matchesFinished = run.matchesFinished;
   std::vector<double> latencies;
+  std::vector<double> guests;
   impl_->forEachClient([&](const auto& client) {
     latencies.insert(latencies.end(), client->latencies().begin(), client->latencies().end());
+    if (client->guestElsewhere()) guests.insert(guests.end(), client->latencies().begin(), client->latencies().end());
   });
   figures.latencyMs = summarize(std::move(latencies));
+  if (run.guestEndpoint) figures.guestLatencyMs = summarize(std::move(guests));
   figures.errorFrames = run.errorFrames;
   figures.connectionFailures = run.connectionFailures;
   figures.unexpectedCloses = run.unexpectedCloses;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/loadtest/load_options.h"
@@ -17,9 +18,11 @@ namespace tamrik::loadtest {
 
 class LoadRun {
  public:
-  // `address` must name a loopback host (parseServerAddress has checked it). `seed` draws the moves
-  // and think times.
-  LoadRun(const ServerAddress& address, Pace pace, int threads, std::uint64_t seed);
+  // `address` must name a loopback host (parseServerAddress has checked it), and so must
+  // `guestAddress`, where the tables' guests connect when it is given. `seed` draws the moves and
+  // think times.
+  LoadRun(const ServerAddress& address, Pace pace, int threads, std::uint64_t seed,
+          const std::optional<ServerAddress>& guestAddress = {});
   ~LoadRun();
   LoadRun(const LoadRun&) = delete;
   LoadRun& operator=(const LoadRun&) = delete;

@@ -160,7 +160,9 @@ class ScriptedLobby {
       return roomState(room);
     }
     if (const auto* join = std::get_if<online::JoinRoom>(&message)) {
-      Room& room = rooms_.at(join->code);
+      const auto found = rooms_.find(join->code);
+      if (found == rooms_.end()) return;  // a room of another lobby: no answer
+      Room& room = found->second;
       for (int seat = 0; seat < 3; ++seat) {
         if (room.seats[seat] != nullptr) continue;
         room.seats[seat] = &session;
@@ -259,6 +261,18 @@ TEST(LoadRun, TablesPlayMatchAfterMatchInNewRoomsBesideIdleConnections) {
   EXPECT_TRUE(figures.errorFrames.empty());
   EXPECT_EQ(figures.connectionFailures + figures.unexpectedCloses + figures.badFrames + figures.unanswerableRequests,
             0);
+}
+
+TEST(LoadRun, GuestsConnectToTheGuestServerWhenOneIsGiven) {
+  ScriptedLobby hosts;
+  ScriptedLobby guests;
+  LoadRun run({"127.0.0.1", hosts.port()}, Pace::flat, 1, 1, ServerAddress{"127.0.0.1", guests.port()});
+  run.startTables(2);
+  waitUntil([&] { return hosts.peers().size() + guests.peers().size() == 6; });
+  EXPECT_EQ(hosts.peers().size(), 2u);
+  EXPECT_EQ(guests.peers().size(), 4u);
+  run.stop(2000ms);
+  EXPECT_TRUE(run.figures().guestLatencyMs.has_value());
 }
 
 TEST(LoadRun, CountsErrorFramesBadFramesDroppedConnectionsAndFailedConnects) {

@@ -55,12 +55,16 @@ TEST(LoadOptions, ReadsEveryFormOfACompleteCommandLine) {
   full.serverArgs = {"--max-connections", "20000", "--json"};
   LoadOptions withPid = connecting("localhost", 9000);
   withPid.serverPid = 4321;
+  LoadOptions withGuests = connecting("127.0.0.1", 8771);
+  withGuests.guestServer = ServerAddress{"127.0.0.1", 8772};
   const Case cases[] = {
       {{"--tables", "2", "--duration", "5", "--spawn", "bin/tamrik-server"}, spawning("bin/tamrik-server")},
       {{"--tables", "2", "--duration", "5", "--server", "127.0.0.1:8080"}, connecting("127.0.0.1", 8080)},
       {{"--tables", "2", "--duration", "5", "--server", "[::1]:8080"}, connecting("::1", 8080)},
       {{"--tables", "2", "--duration", "5", "--server", "::1:8080"}, connecting("::1", 8080)},
       {{"--duration", "5", "--tables", "2", "--server", "localhost:9000", "--server-pid", "4321"}, withPid},
+      {{"--tables", "2", "--duration", "5", "--server", "127.0.0.1:8771", "--guest-server", "127.0.0.1:8772"},
+       withGuests},
       {{"--tables", "2", "--duration", "5", "--spawn", "bin/tamrik-server", "--pin", "2", "--server-log",
         "server.log", "--pace", "flat", "--idle-connections", "9700", "--json", "--", "--max-connections", "20000",
         "--json"},
@@ -92,6 +96,8 @@ TEST(LoadOptions, RefusesAnyHostOffThisMachineAndInconsistentLines) {
       {{}, "give one of --server HOST:PORT and --spawn PATH"},
       {{"--server", "127.0.0.1:1", "--spawn", "x"}, "give one of"},
       {{"--spawn", "x", "--server-pid", "7"}, "--server-pid needs --server"},
+      {{"--spawn", "x", "--guest-server", "127.0.0.1:2"}, "--guest-server needs --server"},
+      {{"--server", "127.0.0.1:1", "--guest-server", "10.0.0.1:2"}, "only a server on this machine is allowed"},
       {{"--server", "127.0.0.1:1", "--pin", "2"}, "--pin needs --spawn"},
       {{"--server", "127.0.0.1:1", "--server-log", "f"}, "--server-log needs --spawn"},
       {{"--spawn", "x", "--pin", "0"}, "--pin"},

@@ -23,7 +23,8 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr const char* kUsage =
-    "usage: tamrik-loadtest --tables N --duration S (--server HOST:PORT [--server-pid PID] | --spawn PATH "
+    "usage: tamrik-loadtest --tables N --duration S (--server HOST:PORT [--guest-server HOST:PORT] [--server-pid PID] | "
+    "--spawn PATH "
     "[--pin CORES] [--server-log FILE]) [--pace human|flat] [--idle-connections M] [--json] [-- SERVER ARGS]";
 constexpr auto kHealthLimit = seconds(10);
 constexpr auto kIdleLimit = seconds(120);
@@ -72,7 +73,7 @@ int run(const LoadOptions& options) {
   if (before) memory.beforeConnections = *before;
 
   const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
-  LoadRun load(address, options.pace, threads, std::random_device{}());
+  LoadRun load(address, options.pace, threads, std::random_device{}(), options.guestServer);
   load.openIdle(options.idleConnections, kIdleLimit);
   const auto idle = readMemory();
   memory.idleConnections = load.connectionsHeld();

@@ -25,7 +25,7 @@
 #include "base/task.h"
 #include "core/table_rules.h"
 #include "i18n/catalog.h"
-#include "online/driver/seed_check.h"
+#include "online/protocol/seed_check.h"
 #include "online/protocol/messages.h"
 #include "ui/online/lobby_connection.h"
 

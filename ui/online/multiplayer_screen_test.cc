@@ -16,7 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/preferences.h"
-#include "online/client/testing/server_process.h"
+#include "server/testing/server_process.h"
 #include "ui/settings/gtk_testing.h"
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/menu_screen.h"
@@ -132,7 +132,7 @@ class MultiplayerScreenTest : public ::testing::Test {
     return gt::pumpUntil([&] { return lobby() != nullptr && shownView() == name; }, 30);
   }
 
-  online::testing::ServerProcess server_{TAMRIK_SERVER_BINARY, {}};
+  server::testing::ServerProcess server_{TAMRIK_SERVER_BINARY, {}};
   std::string serverUrl_;
   GLibLoop loop_;
   MemoryPreferenceStore store_;

@@ -1,6 +1,6 @@
 // The seed check on a commitment computed apart from this code (see the commitment's own tests) and
 // on deals drawn from the same seed by the core's generator.
-#include "online/driver/seed_check.h"
+#include "online/protocol/seed_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "online/client/testing/server_process.h"
+#include "server/testing/server_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace tamrik::online::testing {
+namespace tamrik::server::testing {
 namespace {
 
 std::string contents(const std::filesystem::path& file) {
@@ -39,13 +39,17 @@ bool reaped(pid_t pid, std::chrono::milliseconds limit, int& status) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(std::filesystem::path program, std::vector<std::string> extraArguments,
-                             std::uint16_t port, std::chrono::milliseconds limit) {
-  char folder[] = "/tmp/tamrik-server-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no folder for the server's log");
-  logFile_ = std::filesystem::path(folder) / "server.log";
-  std::vector<std::string> arguments{program.string(), "--listen", "127.0.0.1:" + std::to_string(port)};
-  arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+ServerProcess::ServerProcess(ServerLaunch launch) : logFile_(std::move(launch.logFile)) {
+  if (logFile_.empty()) {
+    char folder[] = "/tmp/tamrik-server-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no folder for the server's log");
+    ownFolder_ = folder;
+    logFile_ = ownFolder_ / "server.log";
+  }
+  std::vector<std::string> arguments = launch.wrapper;
+  arguments.insert(arguments.end(),
+                   {launch.program.string(), "--listen", "127.0.0.1:" + std::to_string(launch.port)});
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -54,20 +58,24 @@ ServerProcess::ServerProcess(std::filesystem::path program, std::vector<std::str
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  // A wrapper is found on the PATH; the server alone is started by the path given, as given.
+  const int error = launch.wrapper.empty() ? posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ)
+                                           : posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     pid_ = -1;
-    throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
+    throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(error));
   }
   // The server logs "listening on HOST port N" once it takes connections.
   static const std::regex kListening("listening on 127\\.0\\.0\\.1 port ([0-9]+)");
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + launch.startLimit;
   std::smatch found;
   std::string text;
   while (!std::regex_search(text = contents(logFile_), found, kListening)) {
     int status = 0;
-    if (std::chrono::steady_clock::now() >= deadline || ::waitpid(pid_, &status, WNOHANG) == pid_) {
+    const bool exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    if (exited || std::chrono::steady_clock::now() >= deadline) {
+      if (exited) pid_ = -1;  // reaped already: nothing to stop
       stop();
       throw std::runtime_error("the server did not start listening: " + text);
     }
@@ -76,10 +84,21 @@ ServerProcess::ServerProcess(std::filesystem::path program, std::vector<std::str
   port_ = static_cast<std::uint16_t>(std::stoi(found[1].str()));
 }
 
+ServerProcess::ServerProcess(std::filesystem::path program, std::vector<std::string> extraArguments,
+                             std::uint16_t port, std::chrono::milliseconds limit)
+    : ServerProcess(ServerLaunch{.program = std::move(program),
+                                 .arguments = std::move(extraArguments),
+                                 .port = port,
+                                 .wrapper = {},
+                                 .logFile = {},
+                                 .startLimit = limit}) {}
+
 ServerProcess::~ServerProcess() {
   stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(logFile_.parent_path(), ignored);
+  if (!ownFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownFolder_, ignored);
+  }
 }
 
 std::string ServerProcess::url(bool secure) const {
@@ -101,4 +120,12 @@ bool ServerProcess::stop() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace tamrik::online::testing
+void ServerProcess::kill9() {
+  if (pid_ <= 0) return;
+  const pid_t pid = std::exchange(pid_, -1);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+}  // namespace tamrik::server::testing

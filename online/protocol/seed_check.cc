@@ -1,4 +1,4 @@
-#include "online/driver/seed_check.h"
+#include "online/protocol/seed_check.h"
 
 #include <algorithm>
 
