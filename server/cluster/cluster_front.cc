@@ -268,11 +268,12 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
         core.reset();
         co_await std::move(waiting);
       }
+      if (auto core = weak.lock(); !core || !core->connections_.contains(id)) co_return Route{};  // it went
       Task<std::optional<Route>> taking = takeOn(weak, code);
       std::optional<Route> route = co_await std::move(taking);
       if (route) co_return std::move(*route);
       auto core = weak.lock();
-      if (!core || !core->connections_.contains(id)) co_return Route{};
+      if (!core) co_return Route{};
       Task<void> pausing = sleepFor(core->loop_, pause);
       core.reset();
       co_await std::move(pausing);

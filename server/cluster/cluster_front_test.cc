@@ -145,6 +145,10 @@ struct Player {
     }
     return nullptr;
   }
+  std::size_t events() const {
+    return std::count_if(received.begin(), received.end(),
+                         [](const ServerMessage& m) { return std::holds_alternative<online::EventMessage>(m); });
+  }
   bool finished() const {
     for (const ServerMessage& message : received) {
       const auto* event = std::get_if<online::EventMessage>(&message);
@@ -337,11 +341,14 @@ TEST_F(ClusterFrontTest, TheTablesOfAnInstanceThatDiedAreTakenOnAndItsPlayersRej
   ann.say(online::StartGame{});
   ASSERT_TRUE(runUntil([&] { return ann.answers + bob.answers + cy.answers >= 12; }));
 
-  // Everyone holds still while someone is asked, so that the table stands where the record ends.
-  for (Player* player : {&ann, &bob, &cy}) player->answering = false;
-  ASSERT_TRUE(runUntil([&] { return ann.asked || bob.asked || cy.asked; }));
-  std::array<ClientView, 3> before;
+  // Everyone holds still while someone is asked, so that the table stands where the record ends; the
+  // relayed players have heard all that the owner's own player has.
   std::array<Player*, 3> players{&ann, &bob, &cy};
+  for (Player* player : players) player->answering = false;
+  ASSERT_TRUE(runUntil([&] {
+    return (ann.asked || bob.asked || cy.asked) && ann.events() == bob.events() && ann.events() == cy.events();
+  }));
+  std::array<ClientView, 3> before;
   for (int i = 0; i < 3; ++i) before[i] = viewOf(players[i]->received);
 
   const std::string code = ann.code;
