@@ -226,6 +226,18 @@ class ClusterFrontTest : public ::testing::Test {
         << "the player was not seated";
   }
 
+  // Runs until Redis lists no dead instance (asked through `asking`): a survivor has taken on the
+  // tables of the dead and forgotten them.
+  bool untilNoneDead(Instance& asking, const Instance* stalled) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Task<std::vector<std::string>> dead = asking.store.deadInstances();
+      if (!runUntil([&] { return dead.isReady(); }, stalled)) return false;
+      if (dead.result().empty()) return true;
+    }
+    return false;
+  }
+
   // The table's record as it stands in Redis.
   std::optional<StoredTable> stored(Instance& asking, const std::string& code) {
     Task<std::optional<StoredTable>> loading = asking.store.load(code);
@@ -378,6 +390,29 @@ TEST_F(ClusterFrontTest, TheTablesOfAnInstanceThatDiedAreTakenOnAndItsPlayersRej
   ASSERT_TRUE(runUntil([&] { return ann.finished() && bob.finished() && cy.finished(); }))
       << "the match did not go on to its end";
   for (Player* player : players) EXPECT_TRUE(player->errors().empty()) << player->errors().front().code;
+}
+
+TEST_F(ClusterFrontTest, AnInstanceEndsTheRelaysOfADeadOwnerAlsoWhenAnotherHasTakenOnItsTablesFirst) {
+  Instance* a = &startInstance();
+  Instance& b = startInstance();
+  Instance& c = startInstance();
+  Player& ann = connect(*a);
+  ann.say(online::CreateRoom{"Ann", 1, {}});
+  awaitSeat(ann);
+  Player& cy = connect(c);  // relayed to A
+  cy.say(online::JoinRoom{ann.code, "Cy"});
+  awaitSeat(cy);
+
+  // While C stands still, B takes A's table on and forgets A.
+  kill(*a);
+  ann.at = nullptr;
+  ASSERT_TRUE(runUntil([&] { return b.lobby->hasTable(ann.code); }, &c));
+  ASSERT_TRUE(untilNoneDead(b, &c)) << "B did not forget A";
+
+  ASSERT_TRUE(runUntil([&] { return cy.link->closedWith.has_value(); })) << "C kept relaying to a dead instance";
+  reconnect(cy, c);
+  ASSERT_TRUE(runUntil([&] { return cy.last<online::RoomState>() != nullptr; }));
+  EXPECT_EQ(cy.last<online::RoomState>()->yourSeat, 1);
 }
 
 TEST_F(ClusterFrontTest, AStalledOwnerLosesItsTableAndWhatItStillWritesIsRefused) {
