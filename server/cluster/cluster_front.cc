@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -268,11 +269,12 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
         core.reset();
         co_await std::move(waiting);
       }
+      if (auto core = weak.lock(); !core || !core->connections_.contains(id)) co_return Route{};  // it went
       Task<std::optional<Route>> taking = takeOn(weak, code);
       std::optional<Route> route = co_await std::move(taking);
       if (route) co_return std::move(*route);
       auto core = weak.lock();
-      if (!core || !core->connections_.contains(id)) co_return Route{};
+      if (!core) co_return Route{};
       Task<void> pausing = sleepFor(core->loop_, pause);
       core.reset();
       co_await std::move(pausing);
@@ -515,6 +517,8 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
 
   static Task<void> checkLeases(std::weak_ptr<Core> weak, ClusterStore& store) {
     try {
+      Task<void> cutting = cutRelaysOfTheDead(weak, store);
+      co_await std::move(cutting);
       Task<void> checking = takeOnTablesOfTheDead(weak, store);
       co_await std::move(checking);
     } catch (const std::exception& error) {
@@ -522,6 +526,30 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
       log::warning(std::string("cluster: the leases were not checked: ") + error.what());
     }
     if (auto core = weak.lock()) core->checking_ = false;
+  }
+
+  // The instances this one relays connections to or from, each once.
+  std::set<std::string> relayPeers() const {
+    std::set<std::string> peers;
+    for (const auto& [id, connection] : connections_) {
+      if (!connection.route.local() && !connection.closing) peers.insert(connection.route.owner);
+    }
+    for (const auto& [key, link] : relayed_) peers.insert(key.first);
+    return peers;
+  }
+
+  // Ends the relayed connections of every peer whose lease has run out. Each instance asks for its own
+  // peers: the list of the dead forgets an instance as soon as one survivor has taken on its tables.
+  static Task<void> cutRelaysOfTheDead(std::weak_ptr<Core> weak, ClusterStore& store) {
+    const std::uint64_t outages = weak.lock()->outages_;
+    const std::set<std::string> peers = weak.lock()->relayPeers();
+    for (const std::string& peer : peers) {
+      Task<bool> asking = store.alive(peer);
+      const bool alive = co_await std::move(asking);
+      const auto core = weak.lock();
+      if (!core || !core->mayClaim(outages)) co_return;
+      if (!alive) core->cutRelaysOf(peer);
+    }
   }
 
   // Takes on the tables of every instance whose lease has run out, in a random order, so that the
@@ -537,7 +565,6 @@ class ClusterFront::Core final : public RelayOrigins, public std::enable_shared_
     const std::vector<std::string> dead = co_await std::move(asking);
     for (const std::string& instance : dead) {
       if (!mayGoOn()) co_return;
-      weak.lock()->cutRelaysOf(instance);
       Task<std::vector<std::string>> listing = store.tablesOf(instance);
       std::vector<std::string> codes = co_await std::move(listing);
       if (!mayGoOn()) co_return;

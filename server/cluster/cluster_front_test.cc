@@ -145,6 +145,10 @@ struct Player {
     }
     return nullptr;
   }
+  std::size_t events() const {
+    return std::count_if(received.begin(), received.end(),
+                         [](const ServerMessage& m) { return std::holds_alternative<online::EventMessage>(m); });
+  }
   bool finished() const {
     for (const ServerMessage& message : received) {
       const auto* event = std::get_if<online::EventMessage>(&message);
@@ -220,6 +224,18 @@ class ClusterFrontTest : public ::testing::Test {
   void awaitSeat(Player& player) {
     ASSERT_TRUE(runUntil([&] { return !player.token.empty() && player.last<online::RoomState>() != nullptr; }))
         << "the player was not seated";
+  }
+
+  // Runs until Redis lists no dead instance (asked through `asking`): a survivor has taken on the
+  // tables of the dead and forgotten them.
+  bool untilNoneDead(Instance& asking, const Instance* stalled) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Task<std::vector<std::string>> dead = asking.store.deadInstances();
+      if (!runUntil([&] { return dead.isReady(); }, stalled)) return false;
+      if (dead.result().empty()) return true;
+    }
+    return false;
   }
 
   // The table's record as it stands in Redis.
@@ -337,11 +353,14 @@ TEST_F(ClusterFrontTest, TheTablesOfAnInstanceThatDiedAreTakenOnAndItsPlayersRej
   ann.say(online::StartGame{});
   ASSERT_TRUE(runUntil([&] { return ann.answers + bob.answers + cy.answers >= 12; }));
 
-  // Everyone holds still while someone is asked, so that the table stands where the record ends.
-  for (Player* player : {&ann, &bob, &cy}) player->answering = false;
-  ASSERT_TRUE(runUntil([&] { return ann.asked || bob.asked || cy.asked; }));
-  std::array<ClientView, 3> before;
+  // Everyone holds still while someone is asked, so that the table stands where the record ends; the
+  // relayed players have heard all that the owner's own player has.
   std::array<Player*, 3> players{&ann, &bob, &cy};
+  for (Player* player : players) player->answering = false;
+  ASSERT_TRUE(runUntil([&] {
+    return (ann.asked || bob.asked || cy.asked) && ann.events() == bob.events() && ann.events() == cy.events();
+  }));
+  std::array<ClientView, 3> before;
   for (int i = 0; i < 3; ++i) before[i] = viewOf(players[i]->received);
 
   const std::string code = ann.code;
@@ -371,6 +390,29 @@ TEST_F(ClusterFrontTest, TheTablesOfAnInstanceThatDiedAreTakenOnAndItsPlayersRej
   ASSERT_TRUE(runUntil([&] { return ann.finished() && bob.finished() && cy.finished(); }))
       << "the match did not go on to its end";
   for (Player* player : players) EXPECT_TRUE(player->errors().empty()) << player->errors().front().code;
+}
+
+TEST_F(ClusterFrontTest, AnInstanceEndsTheRelaysOfADeadOwnerAlsoWhenAnotherHasTakenOnItsTablesFirst) {
+  Instance* a = &startInstance();
+  Instance& b = startInstance();
+  Instance& c = startInstance();
+  Player& ann = connect(*a);
+  ann.say(online::CreateRoom{"Ann", 1, {}});
+  awaitSeat(ann);
+  Player& cy = connect(c);  // relayed to A
+  cy.say(online::JoinRoom{ann.code, "Cy"});
+  awaitSeat(cy);
+
+  // While C stands still, B takes A's table on and forgets A.
+  kill(*a);
+  ann.at = nullptr;
+  ASSERT_TRUE(runUntil([&] { return b.lobby->hasTable(ann.code); }, &c));
+  ASSERT_TRUE(untilNoneDead(b, &c)) << "B did not forget A";
+
+  ASSERT_TRUE(runUntil([&] { return cy.link->closedWith.has_value(); })) << "C kept relaying to a dead instance";
+  reconnect(cy, c);
+  ASSERT_TRUE(runUntil([&] { return cy.last<online::RoomState>() != nullptr; }));
+  EXPECT_EQ(cy.last<online::RoomState>()->yourSeat, 1);
 }
 
 TEST_F(ClusterFrontTest, AStalledOwnerLosesItsTableAndWhatItStillWritesIsRefused) {

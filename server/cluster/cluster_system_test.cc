@@ -136,6 +136,8 @@ class ClusterSystemTest : public ::testing::Test {
     for (const ScriptedClient& player : table.players()) {
       SCOPED_TRACE(player.name());
       EXPECT_EQ(player.faults(), std::vector<std::string>{});
+      // Its answers are legal; one to a request asked again after a resync may come too late.
+      EXPECT_EQ(std::count(player.errors().begin(), player.errors().end(), online::errors::kIllegalMove), 0);
       ASSERT_TRUE(player.finished());
       EXPECT_EQ(player.reveal()->seed, record.seed);
       EXPECT_EQ(player.reveal()->salt, record.salt);

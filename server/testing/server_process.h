@@ -37,12 +37,10 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   std::uint16_t port() const { return port_; }
-  pid_t pid() const { return pid_; }
   // "ws://127.0.0.1:PORT" (or wss:// with `secure`).
   std::string url(bool secure = false) const;
   // Everything it has written so far, standard output and error together.
   std::string log() const;
-  const std::filesystem::path& logFile() const { return logFile_; }
 
   // SIGTERM, then at most two seconds until it has exited (killed after that). True when it exited 0.
   bool stop();

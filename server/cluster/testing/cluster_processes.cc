@@ -114,17 +114,6 @@ void ServerInstance::kill9() {
   process_.reset();
 }
 
-bool ServerInstance::stop() {
-  const bool clean = process_ && process_->stop();
-  process_.reset();
-  return clean;
-}
-
-std::string ServerInstance::log() const {
-  if (process_) return process_->log();
-  return starts_ == 0 ? std::string() : contents(logFolder_ / (name_ + "-" + std::to_string(starts_) + ".log"));
-}
-
 // ---- Haproxy
 
 std::string haproxyConfig(std::string_view configTemplate, std::uint16_t port, std::span<const Backend> backends,

@@ -33,10 +33,6 @@ class ServerInstance {
   // not; returns the port. REQUIRES: !running(). Throws std::runtime_error when it does not start.
   std::uint16_t start();
   void kill9();
-  // SIGTERM; true when it exited 0.
-  bool stop();
-  // The log of the running (or last) process.
-  std::string log() const;
   // How many processes were started.
   int starts() const { return starts_; }
 

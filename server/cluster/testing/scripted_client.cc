@@ -69,10 +69,7 @@ void ScriptedClient::close() {
 void ScriptedClient::dropped() {
   if (!connection_) return;
   connection_.reset();
-  if (!rejoining_) {
-    droppedAddress_ = addressIndex_;
-    viewAtDrop_ = view_;
-  }
+  if (!rejoining_) droppedAddress_ = addressIndex_;
   rejoining_ = false;
   backOff_ = std::clamp(backOff_ * 2, kFirstBackOff, kLongestBackOff);
   reconnectAt_ = Clock::now() + backOff_;
@@ -145,7 +142,7 @@ void ScriptedClient::handle(const online::ServerMessage& message) {
     send(*answer);
   } else if (std::holds_alternative<online::ResyncEnd>(message)) {
     if (rejoining_) {
-      resyncs_.push_back({messages_.size() - 1, view_, viewAtDrop_, addressIndex_ != droppedAddress_});
+      resyncs_.push_back({view_, addressIndex_ != droppedAddress_});
       rejoining_ = false;
       backOff_ = {};
     }

@@ -27,12 +27,8 @@ using server::testing::ServerAddress;
 
 // A resync the client went through, as it saw it.
 struct ResyncSeen {
-  std::size_t endsAt = 0;  // the index of its "resyncEnd" in messages()
-  ClientView view;         // the client's view right after it
-  // The client's view just before its connection dropped, and whether it reconnected to another
-  // address than the one that dropped.
-  ClientView before;
-  bool elsewhere = false;
+  ClientView view;         // the client's view right after its "resyncEnd"
+  bool elsewhere = false;  // it reconnected to another address than the one that dropped
 };
 
 class ScriptedClient {
@@ -93,7 +89,6 @@ class ScriptedClient {
   std::chrono::milliseconds backOff_{0};
   bool rejoining_ = false;           // connected again, "resyncEnd" not yet seen
   std::size_t droppedAddress_ = 0;   // the address index of the connection that dropped
-  ClientView viewAtDrop_;
 
   std::string code_;
   std::string token_;
