@@ -137,9 +137,20 @@ Task<bool> runAppend(std::shared_ptr<State> state, std::string code, std::shared
   co_return outcome == WriteOutcome::stored;
 }
 
+// Reserves one code for the pool, asking again after a pause while Redis refuses (it answers LOADING
+// for a while after a restart): the front holds new tables until a code is ready, so giving up here
+// would leave them waiting for good.
 Task<void> reserveOne(std::shared_ptr<State> state) {
-  Task<std::optional<std::string>> reserved = state->store.reserveCode();
-  const std::optional<std::string> code = co_await std::move(reserved);
+  std::optional<std::string> code;
+  Duration pause = kFirstRetry;
+  while (!state->closed) {
+    Task<std::optional<std::string>> reserved = state->store.reserveCode();
+    code = co_await std::move(reserved);
+    if (code || state->closed) break;
+    Task<void> waited = sleepFor(state->loop, pause);
+    co_await std::move(waited);
+    pause = std::min(pause * 2, kLongestRetry);
+  }
   --state->reserving;
   if (state->closed || !code) co_return;
   if (std::find(state->pool.begin(), state->pool.end(), *code) != state->pool.end()) co_return;

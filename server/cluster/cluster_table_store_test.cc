@@ -137,6 +137,18 @@ TEST_F(ClusterTableStoreTest, ATableTakenByAnotherInstanceIsReportedLostOnce) {
   EXPECT_EQ(run(other.load(table.code))->state, TableState::playing);
 }
 
+TEST_F(ClusterTableStoreTest, CodesRedisRefusesAreAskedForAgainUntilItGivesThem) {
+  raw({"CONFIG", "SET", "maxmemory", "1"});  // every write is refused (OOM), reservations too
+  const ErrorLines errors;
+  const std::unique_ptr<ClusterTableStore> store = tables();
+  ASSERT_TRUE(pumpUntil(loop_, [&] { return errors.lines().size() >= 4; }, 100ms));
+  EXPECT_FALSE(store->codeReady());
+
+  raw({"CONFIG", "SET", "maxmemory", "0"});
+  ASSERT_TRUE(pumpUntil(loop_, [&] { return store->codeReady(); }, 100ms));
+  EXPECT_TRUE(store->newCode().has_value());
+}
+
 TEST_F(ClusterTableStoreTest, WritesRedisRefusesAreMadeOnceItTakesThemAgain) {
   const std::unique_ptr<ClusterTableStore> store = tables();
   StoredTable table = opened(*store);
