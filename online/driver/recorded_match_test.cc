@@ -116,7 +116,9 @@ TEST_P(RecordedMatch, ReplaysAsTheServerPlayedIt) {
       EXPECT_EQ(r.table.steps_[i].fastForward, resyncing) << r.table.steps_[i].what;
     }
     // A card shown lies where the server showed it.
-    if (const auto* dealt = eventOf<DealEvent>(local)) EXPECT_EQ(r.table.cardsAt(CardPlace::seat0), dealt->hand);
+    if (const auto* dealt = eventOf<DealEvent>(local)) {
+      EXPECT_EQ(r.table.cardsAt(CardPlace::seat0), dealt->hand);
+    }
     if (const auto* owner = eventOf<WidowOwnerEvent>(local); owner && owner->widow) {
       EXPECT_EQ(setOf(r.table.cardsAt(CardPlace::widow)), setOf(*owner->widow));
     }

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -19,6 +21,24 @@ extern char** environ;
 
 namespace tamrik::server::testing {
 namespace {
+
+// The port of the server's "listening on 127.0.0.1 port N" line, once its log has one.
+std::optional<std::uint16_t> listeningPort(std::string_view log) {
+  constexpr std::string_view kLine = "listening on 127.0.0.1 port ";
+  const std::size_t at = log.find(kLine);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::uint32_t port = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = at + kLine.size(); i < log.size() && std::isdigit(static_cast<unsigned char>(log[i])); ++i) {
+    port = port * 10 + static_cast<std::uint32_t>(log[i] - '0');
+    if (++digits > 5) return std::nullopt;
+  }
+  // A line still being written has no end yet.
+  if (digits == 0 || at + kLine.size() + digits >= log.size() || port > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+
 
 std::string contents(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -66,12 +86,10 @@ ServerProcess::ServerProcess(ServerLaunch launch) : logFile_(std::move(launch.lo
     pid_ = -1;
     throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(error));
   }
-  // The server logs "listening on HOST port N" once it takes connections.
-  static const std::regex kListening("listening on 127\\.0\\.0\\.1 port ([0-9]+)");
   const auto deadline = std::chrono::steady_clock::now() + launch.startLimit;
-  std::smatch found;
   std::string text;
-  while (!std::regex_search(text = contents(logFile_), found, kListening)) {
+  std::optional<std::uint16_t> port;
+  while (!(port = listeningPort(text = contents(logFile_)))) {
     int status = 0;
     const bool exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
     if (exited || std::chrono::steady_clock::now() >= deadline) {
@@ -81,7 +99,7 @@ ServerProcess::ServerProcess(ServerLaunch launch) : logFile_(std::move(launch.lo
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  port_ = static_cast<std::uint16_t>(std::stoi(found[1].str()));
+  port_ = *port;
 }
 
 ServerProcess::ServerProcess(std::filesystem::path program, std::vector<std::string> extraArguments,
