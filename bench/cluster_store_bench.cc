@@ -10,28 +10,17 @@
 #include <vector>
 
 #include "base/manual_loop.h"
+#include "bench/shared_redis.h"
 #include "server/cluster/cluster_store.h"
-#include "server/cluster/testing/redis_server.h"
+#include "server/cluster/store_scripts.h"
+#include "server/cluster/testing/loop_pump.h"
 
 namespace tamrik::server::cluster {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::pumpUntil;
 using testing::RedisServer;
-
-RedisServer* sharedRedis() {
-  static const std::unique_ptr<RedisServer> server =
-      RedisServer::available() ? std::make_unique<RedisServer>() : nullptr;
-  return server.get();
-}
-
-template <typename Done>
-bool pumpUntil(ManualLoop& loop, Done done) {
-  while (!done()) {
-    if (!loop.waitForThreadPosts(5s)) return false;
-  }
-  return true;
-}
 
 // A store of its own, owning a fresh table.
 struct Owner {
@@ -117,21 +106,12 @@ void BM_SaveAwaited(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAwaited)->UseRealTime();
 
-// The append script's text (about 400 bytes), by EVAL with its text each time (evalsha 0) or by EVALSHA
-// once loaded (1); `pipelined` commands under way at once. The first call appends; every later one
+// The store's append script (about 400 bytes of text), by EVAL with its text each time (evalsha 0) or
+// by EVALSHA once loaded (1); `pipelined` commands under way at once. The first call appends; every later one
 // finds its entry there already, as a repeated append does: the same work each time.
 void BM_ScriptTextOrDigest(benchmark::State& state) {
   if (sharedRedis() == nullptr) return state.SkipWithError(RedisServer::kMissing);
-  const std::string script = R"(
-if redis.call('GET', KEYS[1]) ~= ARGV[1] then return {0} end
-local index = tonumber(ARGV[2])
-local length = redis.call('LLEN', KEYS[2])
-if length == index then
-  redis.call('RPUSH', KEYS[2], ARGV[3])
-  return {1}
-end
-if index < length and redis.call('LINDEX', KEYS[2], index) == ARGV[3] then return {1} end
-return {-1, length})";
+  const std::string script(scripts::kAppend);
   ManualLoop loop;
   RedisClient client(loop, sharedRedis()->address(), "bench");
   Task<RedisReply> loaded = client.command({"SCRIPT", "LOAD", script});

@@ -9,30 +9,16 @@
 #include <vector>
 
 #include "base/manual_loop.h"
+#include "bench/shared_redis.h"
 #include "server/cluster/redis_client.h"
-#include "server/cluster/testing/redis_server.h"
+#include "server/cluster/testing/loop_pump.h"
 
 namespace tamrik::server::cluster {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::pumpUntil;
 using testing::RedisServer;
-
-// One server for the whole run; none when redis-server is missing.
-RedisServer* sharedRedis() {
-  static const std::unique_ptr<RedisServer> server =
-      RedisServer::available() ? std::make_unique<RedisServer>() : nullptr;
-  return server.get();
-}
-
-// Runs the client threads' posts until `done`; false when nothing came for 5 s.
-template <typename Done>
-bool pumpUntil(ManualLoop& loop, Done done) {
-  while (!done()) {
-    if (!loop.waitForThreadPosts(5s)) return false;
-  }
-  return true;
-}
 
 void BM_CommandRoundTrip(benchmark::State& state) {
   if (sharedRedis() == nullptr) return state.SkipWithError(RedisServer::kMissing);
