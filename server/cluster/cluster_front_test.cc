@@ -19,6 +19,7 @@
 #include "server/lobby/lobby.h"
 #include "server/lobby/match_at_table.h"
 #include "server/match/testing/client_view.h"
+#include "server/match/testing/legal_answer.h"
 
 namespace tamrik::server::cluster {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using online::ServerMessage;
 using server::testing::ClientView;
+using server::testing::legalAnswer;
 using server::testing::viewOf;
 using testing::RedisServer;
 
@@ -89,18 +91,6 @@ struct Instance {
   std::unique_ptr<Lobby> lobby;
   std::unique_ptr<ClusterFront> front;
 };
-
-// A legal answer: the widow refused, the first cards put back, the first legal card played.
-online::ClientMessage legalAnswer(const online::ServerRequest& request) {
-  if (const auto* ask = std::get_if<online::TakeWidowAsk>(&request)) return online::TakeWidowAnswer{ask->id, false};
-  if (const auto* ask = std::get_if<online::DiscardAsk>(&request)) {
-    CardList putBack;
-    for (std::size_t i = 0; i < ask->widow.size(); ++i) putBack.push_back(ask->hand[i]);
-    return online::DiscardAnswer{ask->id, putBack};
-  }
-  const auto& ask = std::get<online::PlayAsk>(request);
-  return online::PlayAnswer{ask.id, ask.legalCards.front()};
-}
 
 // A scripted player connected to one instance; it answers what it is asked while `answering`.
 struct Player {

@@ -11,12 +11,14 @@
 #include "server/lobby/secrets.h"
 #include "server/lobby/testing/memory_table_store.h"
 #include "server/match/testing/client_view.h"
+#include "server/match/testing/legal_answer.h"
 
 namespace tamrik::server {
 namespace {
 
 using namespace std::chrono_literals;
 using online::ServerMessage;
+using testing::legalAnswer;
 
 class FakeLink final : public ClientLink {
  public:
@@ -500,20 +502,6 @@ TEST_F(LobbyTest, TheTableLimitAndShutdown) {
   lobby_->shutdown();
   EXPECT_EQ(ann->closedWith, CloseReason::goingAway);
   EXPECT_EQ(bob->closedWith, CloseReason::goingAway);
-}
-
-// A legal answer to `request`: the widow refused, the first cards of the hand put back, the first legal
-// card played.
-online::ClientMessage legalAnswer(const online::ServerRequest& request) {
-  if (const auto* ask = std::get_if<online::TakeWidowAsk>(&request))
-    return online::TakeWidowAnswer{ask->id, false};
-  if (const auto* ask = std::get_if<online::DiscardAsk>(&request)) {
-    CardList putBack;
-    for (std::size_t i = 0; i < ask->widow.size(); ++i) putBack.push_back(ask->hand[i]);
-    return online::DiscardAnswer{ask->id, putBack};
-  }
-  const auto& ask = std::get<online::PlayAsk>(request);
-  return online::PlayAnswer{ask.id, ask.legalCards.front()};
 }
 
 TEST_F(LobbyTest, ThreeClientsPlayAWholeMatchAtATable) {
