@@ -216,6 +216,22 @@ class ClusterFrontTest : public ::testing::Test {
         << "the player was not seated";
   }
 
+  // A player on `at` who opens a table there, seated once the test returns.
+  Player& host(Instance& at, const std::string& name) {
+    Player& player = connect(at);
+    player.say(online::CreateRoom{name, 1, {}});
+    awaitSeat(player);
+    return player;
+  }
+
+  // A player on `at` who joins the table of `host` by its code, seated once the test returns.
+  Player& guest(Instance& at, const Player& host, const std::string& name) {
+    Player& player = connect(at);
+    player.say(online::JoinRoom{host.code, name});
+    awaitSeat(player);
+    return player;
+  }
+
   // Runs until Redis lists no dead instance (asked through `asking`): a survivor has taken on the
   // tables of the dead and forgotten them.
   bool untilNoneDead(Instance& asking, const Instance* stalled) {
@@ -246,12 +262,8 @@ class ClusterFrontTest : public ::testing::Test {
 TEST_F(ClusterFrontTest, ATableOpenedOnOneInstanceIsJoinedThroughAnotherAndPlayedToItsEnd) {
   Instance& a = startInstance();
   Instance& b = startInstance();
-  Player& ann = connect(a);
-  ann.say(online::CreateRoom{"Ann", 1, {}});
-  awaitSeat(ann);
-  Player& bob = connect(b);
-  bob.say(online::JoinRoom{ann.code, "Bob"});
-  awaitSeat(bob);
+  Player& ann = host(a, "Ann");
+  Player& bob = guest(b, ann, "Bob");
   EXPECT_EQ(bob.code, ann.code);
   EXPECT_EQ(bob.seat, 1);
   ASSERT_TRUE(runUntil([&] { return ann.last<online::RoomState>()->seats.size() == 2; }))
@@ -276,12 +288,8 @@ TEST_F(ClusterFrontTest, ATableOpenedOnOneInstanceIsJoinedThroughAnotherAndPlaye
 TEST_F(ClusterFrontTest, ARelayedClientHearsOnlyTheInstanceItIsRoutedToAndRejoinsWhenThatOneForgotIt) {
   Instance& a = startInstance();
   Instance& b = startInstance();
-  Player& ann = connect(a);
-  ann.say(online::CreateRoom{"Ann", 1, {}});
-  awaitSeat(ann);
-  Player& bob = connect(b);
-  bob.say(online::JoinRoom{ann.code, "Bob"});
-  awaitSeat(bob);
+  Player& ann = host(a, "Ann");
+  Player& bob = guest(b, ann, "Bob");
 
   // Frames for Bob from an instance his frames do not go to (one that lost the table) are dropped.
   const std::string frame = online::encodeServerMessage(online::ErrorMessage{"from_elsewhere", {}});
@@ -331,15 +339,9 @@ TEST_F(ClusterFrontTest, QuickMatchSeatsPlayersOfEveryInstanceAtOneTable) {
 TEST_F(ClusterFrontTest, TheTablesOfAnInstanceThatDiedAreTakenOnAndItsPlayersRejoinThroughASurvivor) {
   Instance* a = &startInstance();
   Instance& b = startInstance();
-  Player& ann = connect(*a);  // at the table's owner, which dies
-  ann.say(online::CreateRoom{"Ann", 1, {}});
-  awaitSeat(ann);
-  Player& bob = connect(b);  // relayed to the owner
-  bob.say(online::JoinRoom{ann.code, "Bob"});
-  awaitSeat(bob);
-  Player& cy = connect(b);
-  cy.say(online::JoinRoom{ann.code, "Cy"});
-  awaitSeat(cy);
+  Player& ann = host(*a, "Ann");  // at the table's owner, which dies
+  Player& bob = guest(b, ann, "Bob");  // relayed to the owner
+  Player& cy = guest(b, ann, "Cy");
   ann.say(online::StartGame{});
   ASSERT_TRUE(runUntil([&] { return ann.answers + bob.answers + cy.answers >= 12; }));
 
@@ -386,12 +388,8 @@ TEST_F(ClusterFrontTest, AnInstanceEndsTheRelaysOfADeadOwnerAlsoWhenAnotherHasTa
   Instance* a = &startInstance();
   Instance& b = startInstance();
   Instance& c = startInstance();
-  Player& ann = connect(*a);
-  ann.say(online::CreateRoom{"Ann", 1, {}});
-  awaitSeat(ann);
-  Player& cy = connect(c);  // relayed to A
-  cy.say(online::JoinRoom{ann.code, "Cy"});
-  awaitSeat(cy);
+  Player& ann = host(*a, "Ann");
+  Player& cy = guest(c, ann, "Cy");  // relayed to A
 
   // While C stands still, B takes A's table on and forgets A.
   kill(*a);
@@ -408,9 +406,7 @@ TEST_F(ClusterFrontTest, AnInstanceEndsTheRelaysOfADeadOwnerAlsoWhenAnotherHasTa
 TEST_F(ClusterFrontTest, AStalledOwnerLosesItsTableAndWhatItStillWritesIsRefused) {
   Instance& a = startInstance();
   Instance& b = startInstance();
-  Player& ann = connect(a);
-  ann.say(online::CreateRoom{"Ann", 1, {}});
-  awaitSeat(ann);
+  Player& ann = host(a, "Ann");
   ann.say(online::StartGame{});  // two computers with her
   ASSERT_TRUE(runUntil([&] { return ann.answers >= 3; }));
   ann.answering = false;
@@ -437,12 +433,8 @@ TEST_F(ClusterFrontTest, AStalledOwnerLosesItsTableAndWhatItStillWritesIsRefused
 TEST_F(ClusterFrontTest, AfterARedisRestartTablesStayWithTheirOwnersAndRelayedPlayersRejoinThem) {
   Instance& a = startInstance();
   Instance& b = startInstance();
-  Player& ann = connect(a);
-  ann.say(online::CreateRoom{"Ann", 1, {}});
-  awaitSeat(ann);
-  Player& bob = connect(b);
-  bob.say(online::JoinRoom{ann.code, "Bob"});
-  awaitSeat(bob);
+  Player& ann = host(a, "Ann");
+  Player& bob = guest(b, ann, "Bob");
   ann.say(online::StartGame{});
   ASSERT_TRUE(runUntil([&] { return ann.answers + bob.answers >= 6; }));
 
