@@ -19,6 +19,7 @@
 #include "ui/shell/dialogs.h"
 #include "ui/shell/glib_loop.h"
 #include "ui/shell/navigator.h"
+#include "ui/settings/gtk_testing.h"
 #include "ui/shell/theme_palette.h"
 
 namespace tamrik::ui {
@@ -58,19 +59,6 @@ void collectIf(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted,
 void collect(GtkWidget* widget, const char* name, std::vector<GtkWidget*>& found) {
   collectIf(widget, [name](GtkWidget* candidate) { return g_strcmp0(gtk_widget_get_name(candidate), name) == 0; },
             found);
-}
-
-// The window whose pointer events reach `widget`: its own, or the input-only window a windowless
-// widget such as GtkButton keeps over its allocation (the one covering it that it owns).
-GdkWindow* inputWindow(GtkWidget* widget) {
-  GdkWindow* window = gtk_widget_get_window(widget);
-  if (gtk_widget_get_has_window(widget)) return window;
-  for (GList* child = gdk_window_peek_children(window); child; child = child->next) {
-    gpointer owner = nullptr;
-    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
-    if (owner == widget) return GDK_WINDOW(child->data);
-  }
-  return window;
 }
 
 std::string accessibleName(GtkWidget* widget) { return atk_object_get_name(gtk_widget_get_accessible(widget)); }
@@ -132,7 +120,7 @@ class MenuScreenTest : public ::testing::Test {
   void tap(GtkWidget* button) {
     ASSERT_NE(button, nullptr);
     tapTime_ += 1000;
-    GdkWindow* window = inputWindow(button);
+    GdkWindow* window = testing::inputWindow(button);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(button));
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
       GdkEvent* event = gdk_event_new(type);
