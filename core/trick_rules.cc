@@ -54,18 +54,21 @@ struct Allowed {
   CardSet legal;
 };
 
-Allowed allowedCards(CardSet held, const Trick& trick, const TableRules& rules) {
-  const std::optional<Suit> led = trick.ledSuit();
-  if (!led) return {held, held};
-  CardSet following = held & CardSet::ofSuitGroup(static_cast<int>(*led));
+Allowed allowedCards(CardSet held, Suit led, Card winning, const TableRules& rules) {
+  CardSet following = held & CardSet::ofSuitGroup(static_cast<int>(led));
   if (following.empty() && rules.mustTrumpWhenVoid) following = held & CardSet::trumps();
   if (following.empty()) following = held;
   CardSet legal = following;
   if (rules.mustBeat) {
-    const CardSet beating = following & beatersOf(trick.winningPlay()->card, *led);
+    const CardSet beating = following & beatersOf(winning, led);
     if (!beating.empty()) legal = beating;
   }
   return {following, legal};
+}
+
+Allowed allowedCards(CardSet held, const Trick& trick, const TableRules& rules) {
+  if (trick.plays.empty()) return {held, held};
+  return allowedCards(held, *trick.ledSuit(), trick.winningPlay()->card, rules);
 }
 
 }  // namespace
@@ -78,6 +81,10 @@ CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& 
     if (allowed.contains(card)) legal.push_back(card);
   }
   return legal;
+}
+
+CardSet legalCardSet(CardSet held, Suit led, Card winning, const TableRules& rules) {
+  return allowedCards(held, led, winning, rules).legal;
 }
 
 std::optional<PlayRefusal> playRefusal(Card card, const CardList& hand, const Trick& trick, const TableRules& rules) {

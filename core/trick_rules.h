@@ -43,6 +43,10 @@ CardSet beatersOf(Card winning, Suit led);
 // hand; then under must-beat only those that beat the winning card, when any does.
 CardList legalCards(const CardList& hand, const Trick& trick, const TableRules& rules);
 
+// The same rule on masks, for searches that keep a trick that has cards as its led suit and winning
+// card: the cards of `held` that may be played into it.
+CardSet legalCardSet(CardSet held, Suit led, Card winning, const TableRules& rules);
+
 // Which step of the legal-card rule leaves a card out: it is not of the led suit while the hand holds
 // that suit; the hand is void in the led suit and must trump (must-trump-when-void) but the card is no
 // trump; or it follows as it must but does not beat the winning card while another card would

@@ -55,7 +55,12 @@ TEST(LegalCardsTest, FollowSuitTrumpWhenVoidAndMustBeat) {
       {"empty hand", {c(H, Rank::six)}, {}, kDefaultRules, {}},
   };
   for (const LegalCase& test : cases) {
-    EXPECT_EQ(legalCards(test.hand, trickOf(test.played), test.rules), test.legal) << test.name;
+    const Trick trick = trickOf(test.played);
+    EXPECT_EQ(legalCards(test.hand, trick, test.rules), test.legal) << test.name;
+    if (trick.plays.empty()) continue;
+    EXPECT_EQ(legalCardSet(CardSet::of(test.hand), *trick.ledSuit(), trick.winningPlay()->card, test.rules),
+              CardSet::of(test.legal))
+        << test.name << " on masks";
   }
 }
 

@@ -17,14 +17,10 @@ int nextSeat(const SimState& state) {
 
 CardList simLegal(const SimState& state, int seat) { return legalCards(state.hand(seat), state.trick, kDefaultRules); }
 
-std::size_t hashKey(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int e) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (std::uint64_t v : {std::uint64_t{a}, std::uint64_t{b}, std::uint64_t{c}, std::uint64_t{d},
-                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(e))}) {
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  return static_cast<std::size_t>(h);
+std::size_t hashKey(std::uint64_t key) {
+  key = (key ^ (key >> 31)) * 0xBF58476D1CE4E5B9ull;
+  key = (key ^ (key >> 29)) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(key ^ (key >> 32));
 }
 
 }  // namespace
@@ -241,6 +237,76 @@ double MasterSearch::endgameValue(int seat, const SimState& state) {
   return markCost(seat, state.soloist, state.points[state.soloist] + endgameGain(state));
 }
 
+// The endgame search's position, played and taken back in place. Each seat's cards are a mask beside
+// its hand's order at the root, the order in which the search tries them (the first of equal cards
+// wins); the trick is its leader, led suit, winning play and points so far.
+struct MasterSearch::EndgameBoard {
+  struct TrickState {
+    int leader = 0;
+    int plays = 0;  // 0-2: a third card completes the trick
+    Suit led = Suit::diamonds;
+    Card winning;
+    int winner = 0;
+    int points = 0;
+  };
+
+  EndgameBoard(const SimState& state) : soloist(state.soloist), soloistPoints(state.points[state.soloist]) {
+    for (int seat = 0; seat < 3; ++seat) {
+      order[seat] = state.hand(seat);
+      held[seat] = state.held(seat);
+    }
+    trick.leader = state.trick.leader;
+    for (const Play& play : state.trick.plays) addToTrick(play.seat, play.card);
+  }
+
+  int mover() const { return (trick.leader + trick.plays) % 3; }
+  CardSet legal(int seat) const {
+    return trick.plays == 0 ? held[seat] : legalCardSet(held[seat], trick.led, trick.winning, kDefaultRules);
+  }
+
+  // Plays `card` out of `seat`'s hand; undo with the trick state from before and the same card.
+  void play(int seat, Card card) {
+    held[seat].remove(card);
+    addToTrick(seat, card);
+  }
+  void undo(int seat, Card card, const TrickState& before, int soloistPointsBefore) {
+    held[seat].add(card);
+    trick = before;
+    soloistPoints = soloistPointsBefore;
+  }
+
+  // A trick start is known by the cards still held (each seat's are those of its root hand), the
+  // leader and the soloist's points: nothing else decides what the rest of the round gains.
+  std::uint64_t memoKey() const {
+    return std::uint64_t{(held[0] | held[1] | held[2]).bits()} | std::uint64_t{static_cast<std::uint32_t>(trick.leader)} << 24 |
+           std::uint64_t{static_cast<std::uint32_t>(soloistPoints)} << 32;
+  }
+
+  std::array<CardList, 3> order;
+  std::array<CardSet, 3> held;
+  int soloist;
+  int soloistPoints;
+  TrickState trick;
+
+ private:
+  void addToTrick(int seat, Card card) {
+    if (trick.plays == 0) {
+      trick.led = card.effectiveSuit();
+      trick.winning = card;
+      trick.winner = seat;
+      trick.points = 0;
+    } else if (beats(card, trick.winning, trick.led)) {
+      trick.winning = card;
+      trick.winner = seat;
+    }
+    trick.points += card.points();
+    if (++trick.plays < 3) return;
+    if (trick.winner == soloist) soloistPoints += trick.points;
+    trick.leader = trick.winner;
+    trick.plays = 0;
+  }
+};
+
 int MasterSearch::endgameGain(const SimState& state) {
   // A fresh memo for every call: a new generation makes every stored entry stale. Generation 0
   // marks a slot that was never used, so it is skipped.
@@ -249,32 +315,36 @@ int MasterSearch::endgameGain(const SimState& state) {
     memoGeneration_ = 1;
   }
   memoUsed_ = 0;
-  return searchGain(state);
+  EndgameBoard board(state);
+  return searchGain(board);
 }
 
-int MasterSearch::searchGain(const SimState& state) {
+int MasterSearch::searchGain(EndgameBoard& board) {
   // 1. Nothing left to play, or nothing the mover may play.
-  if (state.allHandsEmpty()) return 0;
-  const int mover = nextSeat(state);
-  const CardList legal = simLegal(state, mover);
+  if ((board.held[0] | board.held[1] | board.held[2]).empty()) return 0;
+  const int mover = board.mover();
+  const CardSet legal = board.legal(mover);
   if (legal.empty()) return 0;
 
-  // 2. A position met before in this call.
-  MemoKey key{{state.held(0).bits(), state.held(1).bits(), state.held(2).bits()},
-              static_cast<std::uint32_t>(state.trick.leader),
-              state.points[state.soloist]};
-  for (const Play& play : state.trick.plays) key.trick = key.trick * 25 + static_cast<std::uint32_t>(play.card.number());
-  if (const int* known = memoFind(key)) return *known;
+  // 2. A trick start met before in this call. Within a trick the seats play in turn, so no other
+  // position is ever reached twice.
+  const bool trickStart = board.trick.plays == 0;
+  const std::uint64_t key = trickStart ? board.memoKey() : 0;
+  if (trickStart) {
+    if (const int* known = memoFind(key)) return *known;
+  }
 
   // 3. The mover takes the card that costs its side the fewest marks; the first of equals.
-  const int before = state.points[state.soloist];
+  const int before = board.soloistPoints;
+  const EndgameBoard::TrickState trick = board.trick;
   double bestScore = kInfinity;
   int bestGain = 0;
-  for (Card card : legal) {
-    SimState clone = state;
-    clone.play(mover, card);
-    const int gain = searchGain(clone) + (clone.points[clone.soloist] - before);
-    const double score = markCost(mover, state.soloist, before + gain);
+  for (Card card : board.order[mover]) {
+    if (!legal.contains(card)) continue;
+    board.play(mover, card);
+    const int gain = searchGain(board) + (board.soloistPoints - before);
+    board.undo(mover, card, trick, before);
+    const double score = markCost(mover, board.soloist, before + gain);
     if (score < bestScore) {
       bestScore = score;
       bestGain = gain;
@@ -282,13 +352,13 @@ int MasterSearch::searchGain(const SimState& state) {
   }
 
   // 4. Remember it.
-  memoStore(key, bestGain);
+  if (trickStart) memoStore(key, bestGain);
   return bestGain;
 }
 
-const int* MasterSearch::memoFind(const MemoKey& key) const {
+const int* MasterSearch::memoFind(std::uint64_t key) const {
   const std::size_t mask = memo_.size() - 1;
-  std::size_t slot = hashKey(key.hands[0], key.hands[1], key.hands[2], key.trick, key.soloistPoints) & mask;
+  std::size_t slot = hashKey(key) & mask;
   while (memo_[slot].generation == memoGeneration_) {
     if (memo_[slot].key == key) return &memo_[slot].gain;
     slot = (slot + 1) & mask;
@@ -296,7 +366,7 @@ const int* MasterSearch::memoFind(const MemoKey& key) const {
   return nullptr;
 }
 
-void MasterSearch::memoStore(const MemoKey& key, int gain) {
+void MasterSearch::memoStore(std::uint64_t key, int gain) {
   if ((memoUsed_ + 1) * 2 > memo_.size()) {
     // Grow: keep this call's entries, in a table twice the size. Rare: the table is reused.
     std::vector<MemoEntry> old = std::move(memo_);
@@ -307,7 +377,7 @@ void MasterSearch::memoStore(const MemoKey& key, int gain) {
     }
   }
   const std::size_t mask = memo_.size() - 1;
-  std::size_t slot = hashKey(key.hands[0], key.hands[1], key.hands[2], key.trick, key.soloistPoints) & mask;
+  std::size_t slot = hashKey(key) & mask;
   while (memo_[slot].generation == memoGeneration_) slot = (slot + 1) & mask;
   memo_[slot] = {key, gain, memoGeneration_};
   ++memoUsed_;

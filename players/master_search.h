@@ -85,26 +85,21 @@ class MasterSearch {
   int endgameGain(const SimState& state);
 
  private:
-  struct MemoKey {
-    std::array<std::uint32_t, 3> hands;
-    std::uint32_t trick;  // leader, then code × 25 + card number per play
-    int soloistPoints;
-    friend bool operator==(const MemoKey&, const MemoKey&) = default;
-  };
+  struct EndgameBoard;
   struct MemoEntry {
-    MemoKey key;
+    std::uint64_t key;  // see memoKey in the source
     int gain;
     std::uint32_t generation;  // the entry belongs to the current call only when it matches
   };
 
-  int searchGain(const SimState& state);
+  int searchGain(EndgameBoard& board);
   Card rolloutChoice(const SimState& state, int seat, const CardList& legal);
   double continueTrick(SimState& state, int seat);
   double endgameValue(int seat, const SimState& state);
   Card playNetChoice(const PlayRequest& request, const CardTracker& tracker);
 
-  const int* memoFind(const MemoKey& key) const;
-  void memoStore(const MemoKey& key, int gain);
+  const int* memoFind(std::uint64_t key) const;
+  void memoStore(std::uint64_t key, int gain);
 
   ModelSet& models_;
   Clock clock_;
