@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace tamrik::players {
 namespace {
@@ -24,6 +25,11 @@ void setMarks(std::span<float> out, std::size_t offset, int seat, const SeatMark
   }
 }
 
+// The nets learned the marks of the default table, so the cost keeps them whatever the table plays.
+constexpr TableRules kMarkRules = kDefaultRules;
+// What a sweep is worth to the side that wipes its marks with it.
+constexpr double kSweepCost = -2.0;
+
 int otherSidePoints(const SeatPoints& points, int soloist) {
   return points[(soloist + 1) % 3] + points[(soloist + 2) % 3];
 }
@@ -40,17 +46,33 @@ int outcomeBucket(int soloistPoints, const TableRules& rules) {
 }
 
 double markCost(int seat, int soloist, int soloistPoints) {
-  // The nets learned the marks of the default table, so the cost keeps them whatever the table plays.
-  constexpr TableRules rules = kDefaultRules;
-  // What a sweep is worth to the side that wipes its marks with it.
-  constexpr double kSweepCost = -2.0;
   // The side's own points decide its marks; the defenders' are what the soloist left.
-  const int own = seat == soloist ? soloistPoints : rules.sweepPoints - soloistPoints;
-  if (own == rules.sweepPoints) return kSweepCost;
-  if (soloistPoints == rules.drawBand) return 0.0;
-  if (own >= 1 && own <= rules.lowPenaltyMax) return rules.lowPenaltyMarks;
-  if (own > rules.lowPenaltyMax && own <= rules.midPenaltyMax) return rules.midPenaltyMarks;
+  const int own = seat == soloist ? soloistPoints : kMarkRules.sweepPoints - soloistPoints;
+  if (own == kMarkRules.sweepPoints) return kSweepCost;
+  if (soloistPoints == kMarkRules.drawBand) return 0.0;
+  if (own >= 1 && own <= kMarkRules.lowPenaltyMax) return kMarkRules.lowPenaltyMarks;
+  if (own > kMarkRules.lowPenaltyMax && own <= kMarkRules.midPenaltyMax) return kMarkRules.midPenaltyMarks;
   return 0.0;
+}
+
+double lowestMarkCost(int seat, int soloist, int lowest, int highest) {
+  // markCost is a step function of the side's own points: the least over a range is the least of the
+  // steps the range reaches.
+  const bool soloistSide = seat == soloist;
+  const int ownLowest = soloistSide ? lowest : kMarkRules.sweepPoints - highest;
+  const int ownHighest = soloistSide ? highest : kMarkRules.sweepPoints - lowest;
+  auto reaches = [&](int from, int to) { return from <= ownHighest && ownLowest <= to; };
+  double least = std::numeric_limits<double>::infinity();
+  if (reaches(kMarkRules.sweepPoints, kMarkRules.sweepPoints)) least = std::min(least, kSweepCost);
+  if (lowest <= kMarkRules.drawBand && kMarkRules.drawBand <= highest) least = std::min(least, 0.0);
+  if (reaches(std::numeric_limits<int>::min(), 0)) least = std::min(least, 0.0);
+  if (reaches(kMarkRules.midPenaltyMax + 1, kMarkRules.sweepPoints - 1)) least = std::min(least, 0.0);
+  if (reaches(kMarkRules.sweepPoints + 1, std::numeric_limits<int>::max())) least = std::min(least, 0.0);
+  if (reaches(1, kMarkRules.lowPenaltyMax)) least = std::min<double>(least, kMarkRules.lowPenaltyMarks);
+  if (reaches(kMarkRules.lowPenaltyMax + 1, kMarkRules.midPenaltyMax)) {
+    least = std::min<double>(least, kMarkRules.midPenaltyMarks);
+  }
+  return least;
 }
 
 SimState::SimState(const std::array<CardList, 3>& hands, const Trick& trick, const SeatPoints& points, int soloist)

@@ -20,6 +20,10 @@ int outcomeBucket(int soloistPoints, const TableRules& rules = kDefaultRules);
 // wipes the side's marks, counts as -2). Lower is better for the seat.
 double markCost(int seat, int soloist, int soloistPoints);
 
+// The least markCost(seat, soloist, p) for p from `lowest` to `highest` (lowest <= highest): a bound
+// on what the rest of a round can still bring a side, for searches that stop once they reach it.
+double lowestMarkCost(int seat, int soloist, int lowest, int highest);
+
 // What the deciding seat can infer about the hidden cards.
 struct CardTracker {
   std::array<CardSet, 3> possible;  // the cards each seat may still hold

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tamrik::players {
@@ -35,6 +37,18 @@ TEST(MarkCost, CostsEachSideItsMarksAndASweepMinusTwo) {
     EXPECT_EQ(markCost(1, 1, c.points), c.soloist) << c.points;
     EXPECT_EQ(markCost(0, 1, c.points), c.defender) << c.points;
     EXPECT_EQ(markCost(2, 1, c.points), c.defender) << c.points;
+  }
+}
+
+TEST(MarkCost, LowestOverARangeIsTheLeastCostOfAnyPointsInIt) {
+  for (int seat : {1, 0}) {
+    for (int lowest = -2; lowest <= 122; ++lowest) {
+      double least = std::numeric_limits<double>::infinity();
+      for (int highest = lowest; highest <= 122; ++highest) {
+        least = std::min(least, markCost(seat, 1, highest));
+        ASSERT_EQ(lowestMarkCost(seat, 1, lowest, highest), least) << seat << " " << lowest << "-" << highest;
+      }
+    }
   }
 }
 

@@ -239,71 +239,79 @@ double MasterSearch::endgameValue(int seat, const SimState& state) {
 
 // The endgame search's position, played and taken back in place. Each seat's cards are a mask beside
 // its hand's order at the root, the order in which the search tries them (the first of equal cards
-// wins); the trick is its leader, led suit, winning play and points so far.
+// wins); the rest (the trick as its leader, led suit, winning play and points, and the soloist's
+// points) is a small value that a play changes and its undo puts back.
 struct MasterSearch::EndgameBoard {
-  struct TrickState {
+  struct Progress {
     int leader = 0;
     int plays = 0;  // 0-2: a third card completes the trick
     Suit led = Suit::diamonds;
     Card winning;
     int winner = 0;
-    int points = 0;
+    int trickPoints = 0;
+    int soloistPoints = 0;
+    int pointsLeft = 0;  // in the hands and the trick: what the soloist may still gain
   };
 
-  EndgameBoard(const SimState& state) : soloist(state.soloist), soloistPoints(state.points[state.soloist]) {
+  explicit EndgameBoard(const SimState& state) : soloist(state.soloist) {
     for (int seat = 0; seat < 3; ++seat) {
       order[seat] = state.hand(seat);
       held[seat] = state.held(seat);
+      progress.pointsLeft += points(state.hand(seat));
     }
-    trick.leader = state.trick.leader;
+    progress.leader = state.trick.leader;
+    progress.soloistPoints = state.points[state.soloist];
+    progress.pointsLeft += state.trick.points();
     for (const Play& play : state.trick.plays) addToTrick(play.seat, play.card);
   }
 
-  int mover() const { return (trick.leader + trick.plays) % 3; }
+  int mover() const { return (progress.leader + progress.plays) % 3; }
   CardSet legal(int seat) const {
-    return trick.plays == 0 ? held[seat] : legalCardSet(held[seat], trick.led, trick.winning, kDefaultRules);
+    if (progress.plays == 0) return held[seat];
+    return legalCardSet(held[seat], progress.led, progress.winning, kDefaultRules);
   }
 
-  // Plays `card` out of `seat`'s hand; undo with the trick state from before and the same card.
+  // Plays `card` out of `seat`'s hand; undo takes the progress from before the play.
   void play(int seat, Card card) {
     held[seat].remove(card);
     addToTrick(seat, card);
   }
-  void undo(int seat, Card card, const TrickState& before, int soloistPointsBefore) {
+  void undo(int seat, Card card, const Progress& before) {
     held[seat].add(card);
-    trick = before;
-    soloistPoints = soloistPointsBefore;
+    progress = before;
   }
 
   // A trick start is known by the cards still held (each seat's are those of its root hand), the
   // leader and the soloist's points: nothing else decides what the rest of the round gains.
   std::uint64_t memoKey() const {
-    return std::uint64_t{(held[0] | held[1] | held[2]).bits()} | std::uint64_t{static_cast<std::uint32_t>(trick.leader)} << 24 |
-           std::uint64_t{static_cast<std::uint32_t>(soloistPoints)} << 32;
+    return std::uint64_t{(held[0] | held[1] | held[2]).bits()} |
+           std::uint64_t{static_cast<std::uint32_t>(progress.leader)} << 24 |
+           std::uint64_t{static_cast<std::uint32_t>(progress.soloistPoints)} << 32;
   }
 
   std::array<CardList, 3> order;
   std::array<CardSet, 3> held;
   int soloist;
-  int soloistPoints;
-  TrickState trick;
+  Progress progress;
 
  private:
   void addToTrick(int seat, Card card) {
-    if (trick.plays == 0) {
-      trick.led = card.effectiveSuit();
-      trick.winning = card;
-      trick.winner = seat;
-      trick.points = 0;
-    } else if (beats(card, trick.winning, trick.led)) {
-      trick.winning = card;
-      trick.winner = seat;
+    Progress& p = progress;
+    if (p.plays == 0) {
+      p.led = card.effectiveSuit();
+      p.winning = card;
+      p.winner = seat;
+      p.trickPoints = 0;
+    } else if (beats(card, p.winning, p.led)) {
+      p.winning = card;
+      p.winner = seat;
     }
-    trick.points += card.points();
-    if (++trick.plays < 3) return;
-    if (trick.winner == soloist) soloistPoints += trick.points;
-    trick.leader = trick.winner;
-    trick.plays = 0;
+    p.trickPoints += card.points();
+    if (++p.plays < 3) return;
+    if (p.winner == soloist) p.soloistPoints += p.trickPoints;
+    p.pointsLeft -= p.trickPoints;
+    p.leader = p.winner;
+    p.plays = 0;
   }
 };
 
@@ -328,26 +336,31 @@ int MasterSearch::searchGain(EndgameBoard& board) {
 
   // 2. A trick start met before in this call. Within a trick the seats play in turn, so no other
   // position is ever reached twice.
-  const bool trickStart = board.trick.plays == 0;
+  const bool trickStart = board.progress.plays == 0;
   const std::uint64_t key = trickStart ? board.memoKey() : 0;
   if (trickStart) {
     if (const int* known = memoFind(key)) return *known;
   }
 
-  // 3. The mover takes the card that costs its side the fewest marks; the first of equals.
-  const int before = board.soloistPoints;
-  const EndgameBoard::TrickState trick = board.trick;
+  // 3. The mover takes the card that costs its side the fewest marks; the first of equals. Once a
+  // card reaches the least cost the rest of the round can bring, no later card can beat it.
+  const EndgameBoard::Progress before = board.progress;
+  const int soloist = board.soloist;
+  const double least = legal.size() > 1 ? lowestMarkCost(mover, soloist, before.soloistPoints,
+                                                         before.soloistPoints + before.pointsLeft)
+                                        : -kInfinity;
   double bestScore = kInfinity;
   int bestGain = 0;
   for (Card card : board.order[mover]) {
     if (!legal.contains(card)) continue;
     board.play(mover, card);
-    const int gain = searchGain(board) + (board.soloistPoints - before);
-    board.undo(mover, card, trick, before);
-    const double score = markCost(mover, board.soloist, before + gain);
+    const int gain = searchGain(board) + (board.progress.soloistPoints - before.soloistPoints);
+    board.undo(mover, card, before);
+    const double score = markCost(mover, soloist, before.soloistPoints + gain);
     if (score < bestScore) {
       bestScore = score;
       bestGain = gain;
+      if (bestScore <= least) break;
     }
   }
 
