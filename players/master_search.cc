@@ -281,6 +281,23 @@ struct MasterSearch::EndgameBoard {
     progress = before;
   }
 
+  // Whether no seat holds more than one card, so that every play left is forced.
+  bool lastCards() const {
+    auto atMostOne = [](CardSet cards) { return (cards.bits() & (cards.bits() - 1)) == 0; };
+    return atMostOne(held[0]) && atMostOne(held[1]) && atMostOne(held[2]);
+  }
+  // What the soloist gains from the forced plays to the end (or to a seat without a card); the board
+  // is as it was afterwards. REQUIRES: lastCards().
+  int forcedGain() {
+    const std::array<CardSet, 3> heldBefore = held;
+    const Progress before = progress;
+    for (int seat = mover(); !held[seat].empty(); seat = mover()) play(seat, *held[seat].lowest());
+    const int gain = progress.soloistPoints - before.soloistPoints;
+    held = heldBefore;
+    progress = before;
+    return gain;
+  }
+
   // A trick start is known by the cards still held (each seat's are those of its root hand), the
   // leader and the soloist's points: nothing else decides what the rest of the round gains.
   std::uint64_t memoKey() const {
@@ -330,6 +347,7 @@ int MasterSearch::endgameGain(const SimState& state) {
 int MasterSearch::searchGain(EndgameBoard& board) {
   // 1. Nothing left to play, or nothing the mover may play.
   if ((board.held[0] | board.held[1] | board.held[2]).empty()) return 0;
+  if (board.lastCards()) return board.forcedGain();
   const int mover = board.mover();
   const CardSet legal = board.legal(mover);
   if (legal.empty()) return 0;
