@@ -1,5 +1,5 @@
-// Speed of the Master player: one evaluation of each net at a realistic shape, and whole play
-// decisions of 32 sampled worlds at the first, fourth and sixth trick.
+// Speed of the Master player: one evaluation of each net at a realistic shape, whole play decisions
+// of 32 sampled worlds at the first, fourth and sixth trick, and the endgame search alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -97,6 +97,23 @@ void BM_PlayDecision(benchmark::State& state) {
 BENCHMARK(BM_PlayDecision)
     ->ArgsProduct({{0, 3, 5}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
+
+// The endgame search alone, from the true deals of several rounds just after the mover's first legal
+// card. Argument: the tricks already played (3: the mover keeps three cards, the others four).
+void BM_EndgameGain(benchmark::State& state) {
+  ModelSet models = shippedShapeModels();
+  MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
+  std::vector<SimState> positions;
+  for (std::int64_t seed = 1; positions.size() < 8; ++seed) {
+    const PlayRequest request = positionAfter(seed, static_cast<int>(state.range(0)), 0);
+    SimState position{*request.hands, request.trick, request.points, request.soloist};
+    position.play(request.seat, request.legal[0]);
+    positions.push_back(position);
+  }
+  std::size_t next = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(search.endgameGain(positions[next++ % positions.size()]));
+}
+BENCHMARK(BM_EndgameGain)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // A thousand decisions of one search over whole rounds: "grownKb" is how much the process's peak
 // resident memory rose over them, after a first round that sizes the reused buffers.
