@@ -201,16 +201,17 @@ int referenceGain(const SimState& state) {
   return bestGain;
 }
 
-// Positions from the fifth trick on, where the search is used; each is searched a second time with
-// another soloist, which a memo kept from the previous call (its key holds no soloist) would answer
-// wrongly.
+// Positions from the fifth trick on, where the search is used, and from the fourth after the mover's
+// card; each is searched a second time with another soloist, which a memo kept from the previous call
+// (its key holds no soloist) would answer wrongly.
 TEST(EndgameSearch, AgreesWithAnUnmemoisedSearchOnRealPositions) {
   ModelSet models = randomModels();
   MasterSearch search(models, frozenClock());
   for (std::int64_t seed = 1; seed <= 20; ++seed) {
-    for (int tricks : {4, 5, 6}) {
+    for (int tricks : {3, 4, 5, 6}) {
       const PlayRequest request = positionAfter(seed, tricks, static_cast<int>(seed % 3));
       SimState state{*request.hands, request.trick, request.points, request.soloist};
+      if (tricks == 3) state.play(request.seat, request.legal.back());
       EXPECT_EQ(search.endgameGain(state), referenceGain(state)) << seed << " " << tricks;
       state.soloist = (state.soloist + 1) % 3;
       EXPECT_EQ(search.endgameGain(state), referenceGain(state)) << seed << " " << tricks << " other soloist";
