@@ -34,20 +34,15 @@ std::optional<World> sampleWorld(const CardTracker& tracker, int seat, DealRng& 
   for (int j = 0; j < 3; ++j) need[j] = j == seat ? 0 : tracker.remaining[j];
   CardSet pool = CardSet::all() - tracker.seen;
 
-  // 2. Place the most constrained card first, until every opponent has its cards.
+  // 2. Place the most constrained card first (the weakest of those that the fewest seats still
+  // needing cards may hold), until every opponent has its cards.
   while (need[0] > 0 || need[1] > 0 || need[2] > 0) {
-    std::optional<Card> chosen;
-    int chosenCount = 4;
-    for (Card card : pool) {
-      int count = 0;
-      for (int j = 0; j < 3; ++j) count += need[j] > 0 && possible[j].contains(card) ? 1 : 0;
-      if (count == 0) continue;
-      if (count < chosenCount) {
-        chosen = card;
-        chosenCount = count;
-      }
-      if (count == 1) break;
-    }
+    std::array<CardSet, 3> open{};
+    for (int j = 0; j < 3; ++j) open[j] = need[j] > 0 ? possible[j] & pool : CardSet();
+    const CardSet three = open[0] & open[1] & open[2];
+    const CardSet one = CardSet(open[0].bits() ^ open[1].bits() ^ open[2].bits()) - three;
+    const CardSet two = ((open[0] & open[1]) | (open[0] & open[2]) | (open[1] & open[2])) - three;
+    const std::optional<Card> chosen = !one.empty() ? one.lowest() : !two.empty() ? two.lowest() : three.lowest();
     if (!chosen) return std::nullopt;
     const Card card = *chosen;
 
@@ -345,8 +340,8 @@ int MasterSearch::endgameGain(const SimState& state) {
 }
 
 int MasterSearch::searchGain(EndgameBoard& board) {
-  // 1. Nothing left to play, or nothing the mover may play.
-  if ((board.held[0] | board.held[1] | board.held[2]).empty()) return 0;
+  // 1. Nothing left to choose (every hand empty or down to its last card), or nothing the mover
+  // may play.
   if (board.lastCards()) return board.forcedGain();
   const int mover = board.mover();
   const CardSet legal = board.legal(mover);
