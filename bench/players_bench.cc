@@ -99,7 +99,8 @@ BENCHMARK(BM_PlayDecision)
     ->Unit(benchmark::kMillisecond);
 
 // The endgame search alone, from the true deals of several rounds just after the mover's first legal
-// card. Argument: the tricks already played (3: the mover keeps three cards, the others four).
+// card. Argument: the tricks already played (3: the mover keeps three cards, the others four; 1: the
+// seventeen cards from which self-play labels its rows exactly).
 void BM_EndgameGain(benchmark::State& state) {
   ModelSet models = shippedShapeModels();
   MasterSearch search(models, [] { return std::chrono::steady_clock::time_point{}; });
@@ -113,7 +114,7 @@ void BM_EndgameGain(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) benchmark::DoNotOptimize(search.endgameGain(positions[next++ % positions.size()]));
 }
-BENCHMARK(BM_EndgameGain)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndgameGain)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // A thousand decisions of one search over whole rounds: "grownKb" is how much the process's peak
 // resident memory rose over them, after a first round that sizes the reused buffers.
