@@ -114,6 +114,12 @@ std::vector<std::string> currentRecord() {
       for (int plays = 0; plays < 3; ++plays) lines.push_back(endgameRecord(search, seed, tricks, plays));
     }
   }
+  // Longer endgames, from the second and third trick, as self-play searches them for its labels.
+  for (std::int64_t seed = 1; seed <= 10; ++seed) {
+    for (int tricks : {1, 2}) {
+      for (int plays = 0; plays < 3; ++plays) lines.push_back(endgameRecord(search, seed, tricks, plays));
+    }
+  }
   return lines;
 }
 
