@@ -76,12 +76,31 @@ double lowestMarkCost(int seat, int soloist, int lowest, int highest) {
 }
 
 SimState::SimState(const std::array<CardList, 3>& hands, const Trick& trick, const SeatPoints& points, int soloist)
-    : trick(trick), points(points), soloist(soloist), hands_(hands) {
+    : trick(trick), points(points), soloist(soloist), order_(hands) {
   for (int seat = 0; seat < 3; ++seat) held_[seat] = CardSet::of(hands[seat]);
 }
 
-void SimState::play(int seat, Card card) {
-  hands_[seat].eraseValue(card);
+CardList SimState::hand(int seat) const {
+  CardList cards;
+  for (Card card : order_[seat]) {
+    if (held_[seat].contains(card)) cards.push_back(card);
+  }
+  return cards;
+}
+
+CardList SimState::legal(int seat) const {
+  const CardSet allowed = trick.plays.empty()
+                              ? held_[seat]
+                              : legalCardSet(held_[seat], *trick.ledSuit(), trick.winningPlay()->card, kDefaultRules);
+  CardList cards;
+  for (Card card : order_[seat]) {
+    if (allowed.contains(card)) cards.push_back(card);
+  }
+  return cards;
+}
+
+SimState::Undo SimState::play(int seat, Card card) {
+  const Undo before{trick, points};
   held_[seat].remove(card);
   trick.addPlay(seat, card);
   if (trick.plays.size() == 3) {
@@ -90,6 +109,13 @@ void SimState::play(int seat, Card card) {
     trick.plays.clear();
     trick.leader = winner;
   }
+  return before;
+}
+
+void SimState::undo(int seat, Card card, const Undo& before) {
+  held_[seat].add(card);
+  trick = before.trick;
+  points = before.points;
 }
 
 CardTracker trackCards(const PlayRequest& request, const CardList& discards) {

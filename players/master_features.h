@@ -36,28 +36,41 @@ struct CardTracker {
 // suit holds none of it, and one who threw a plain card on a plain lead holds no trump either.
 CardTracker trackCards(const PlayRequest& request, const CardList& discards);
 
-// One simulated round as the world net sees it. The hands keep their order, which breaks the search's
-// ties; beside each hand its cards as a set, kept in step as cards are played, so that a search node
-// reads them without building them again.
+// One simulated round as the world net sees it. Each seat's cards are a set beside the order of the
+// hand the state was made with, which is the order in which the search tries cards, so that the
+// first of equals wins. A play can be taken back, so that a search tries its cards in place.
 class SimState {
  public:
   SimState() = default;
   SimState(const std::array<CardList, 3>& hands, const Trick& trick, const SeatPoints& points, int soloist);
 
-  const CardList& hand(int seat) const { return hands_[seat]; }
+  // The cards `seat` still holds, in its hand's order.
+  CardList hand(int seat) const;
   CardSet held(int seat) const { return held_[seat]; }
   bool allHandsEmpty() const { return (held_[0] | held_[1] | held_[2]).empty(); }
+  // The seat to play next: the leader of an empty trick, else the seat after the last play.
+  int nextSeat() const { return trick.plays.empty() ? trick.leader : (trick.plays.back().seat + 1) % 3; }
+  // The cards of `seat`'s hand that it may play into the trick under the default table rules, in
+  // its hand's order.
+  CardList legal(int seat) const;
 
+  // What a play changes besides the hand: given back to undo.
+  struct Undo {
+    Trick trick;
+    SeatPoints points;
+  };
   // Plays `card` out of `seat`'s hand into the trick; a third card gives the trick's points to its
   // winner, who leads a new empty trick. REQUIRES: the seat holds the card.
-  void play(int seat, Card card);
+  Undo play(int seat, Card card);
+  // Takes back the play of `card` by `seat` that returned `before`. REQUIRES: it was the last play.
+  void undo(int seat, Card card, const Undo& before);
 
   Trick trick;
   SeatPoints points{};
   int soloist = 0;
 
  private:
-  std::array<CardList, 3> hands_;
+  std::array<CardList, 3> order_;
   std::array<CardSet, 3> held_;
 };
 

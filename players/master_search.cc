@@ -9,14 +9,6 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t kMemoStartCapacity = 1024;
 
-// The seat to play next: the leader of an empty trick, else the seat after the last play.
-int nextSeat(const SimState& state) {
-  if (state.trick.plays.empty()) return state.trick.leader;
-  return (state.trick.plays.back().seat + 1) % 3;
-}
-
-CardList simLegal(const SimState& state, int seat) { return legalCards(state.hand(seat), state.trick, kDefaultRules); }
-
 std::size_t hashKey(std::uint64_t key) {
   key = (key ^ (key >> 31)) * 0xBF58476D1CE4E5B9ull;
   key = (key ^ (key >> 29)) * 0x94D049BB133111EBull;
@@ -187,7 +179,7 @@ double MasterSearch::cardValue(const PlayRequest& request, const World& world, C
   SimState state{world, request.trick, request.points, request.soloist};
   const int s = request.seat;
   state.play(s, card);
-  if (state.hand(s).size() > 3) return continueTrick(state, s);
+  if (state.held(s).size() > 3) return continueTrick(state, s);
   return endgameValue(s, state);
 }
 
@@ -195,26 +187,26 @@ double MasterSearch::continueTrick(SimState& state, int seat) {
   // Play on with the rollout policy until a trick is completed (at least one card).
   do {
     if (state.allHandsEmpty()) break;
-    const int mover = nextSeat(state);
-    const CardList legal = simLegal(state, mover);
+    const int mover = state.nextSeat();
+    const CardList legal = state.legal(mover);
     if (legal.empty()) break;
     state.play(mover, rolloutChoice(state, mover, legal));
   } while (!state.trick.plays.empty());
 
   if (state.allHandsEmpty()) return markCost(seat, state.soloist, state.points[state.soloist]);
-  if (state.hand(seat).size() > 3) return worldValue(seat, state);
+  if (state.held(seat).size() > 3) return worldValue(seat, state);
   return endgameValue(seat, state);
 }
 
-Card MasterSearch::rolloutChoice(const SimState& state, int seat, const CardList& legal) {
+Card MasterSearch::rolloutChoice(SimState& state, int seat, const CardList& legal) {
   if (legal.size() == 1) return legal[0];
   Card best = legal[0];
   double bestScore = kInfinity;
   for (Card card : legal) {
-    SimState clone = state;
-    clone.play(seat, card);
-    const double score = clone.allHandsEmpty() ? markCost(seat, clone.soloist, clone.points[clone.soloist])
-                                              : worldValue(seat, clone);
+    const SimState::Undo before = state.play(seat, card);
+    const double score = state.allHandsEmpty() ? markCost(seat, state.soloist, state.points[state.soloist])
+                                               : worldValue(seat, state);
+    state.undo(seat, card, before);
     if (score < bestScore) {
       best = card;
       bestScore = score;
@@ -252,7 +244,7 @@ struct MasterSearch::EndgameBoard {
     for (int seat = 0; seat < 3; ++seat) {
       order[seat] = state.hand(seat);
       held[seat] = state.held(seat);
-      progress.pointsLeft += points(state.hand(seat));
+      progress.pointsLeft += points(order[seat]);
     }
     progress.leader = state.trick.leader;
     progress.soloistPoints = state.points[state.soloist];

@@ -93,7 +93,7 @@ class MasterSearch {
   };
 
   int searchGain(EndgameBoard& board);
-  Card rolloutChoice(const SimState& state, int seat, const CardList& legal);
+  Card rolloutChoice(SimState& state, int seat, const CardList& legal);
   double continueTrick(SimState& state, int seat);
   double endgameValue(int seat, const SimState& state);
   Card playNetChoice(const PlayRequest& request, const CardTracker& tracker);
