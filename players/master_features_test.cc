@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "players/master_positions.h"
+
 namespace tamrik::players {
 namespace {
 
@@ -155,6 +157,36 @@ TEST(WorldFeatures, ShowsHandsFromTheSeatsViewTheTrickAndTheScore) {
   state.trick.plays.clear();
   worldFeatures(0, state, f);
   EXPECT_EQ(setInputs(f, 168, 178), (std::vector<int>{172, 173, 176}));
+}
+
+// Every legal card of positions all through a round, including the third card of a trick, which
+// moves the trick's points and the lead.
+TEST(SimState, TakingBackAPlayRestoresHandsTrickPointsAndFeatures) {
+  for (std::int64_t seed = 1; seed <= 6; ++seed) {
+    for (int tricks = 0; tricks < 7; ++tricks) {
+      for (int plays = 0; plays < 3; ++plays) {
+        const PlayRequest request = positionAfter(seed, tricks, plays);
+        SimState state{*request.hands, request.trick, request.points, request.soloist};
+        const SimState before = state;
+        std::vector<float> expected(kWorldFeatureCount), actual(kWorldFeatureCount);
+        worldFeatures(request.seat, before, expected);
+        for (Card card : state.legal(request.seat)) {
+          const SimState::Undo undo = state.play(request.seat, card);
+          EXPECT_FALSE(state.held(request.seat).contains(card));
+          state.undo(request.seat, card, undo);
+          for (int seat = 0; seat < 3; ++seat) {
+            EXPECT_EQ(state.hand(seat), before.hand(seat)) << seed << " " << tricks << " " << plays;
+            EXPECT_EQ(state.held(seat), before.held(seat));
+          }
+          EXPECT_EQ(state.trick, before.trick);
+          EXPECT_EQ(state.points, before.points);
+          worldFeatures(request.seat, state, actual);
+          EXPECT_EQ(actual, expected);
+        }
+        EXPECT_EQ(state.legal(request.seat), request.legal) << "the table's legal cards, in hand order";
+      }
+    }
+  }
 }
 
 TEST(PlayFeatures, ShowsTheRequestTheTrackerAndTheMarks) {
