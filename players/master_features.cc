@@ -80,23 +80,19 @@ SimState::SimState(const std::array<CardList, 3>& hands, const Trick& trick, con
   for (int seat = 0; seat < 3; ++seat) held_[seat] = CardSet::of(hands[seat]);
 }
 
-CardList SimState::hand(int seat) const {
-  CardList cards;
-  for (Card card : order_[seat]) {
-    if (held_[seat].contains(card)) cards.push_back(card);
-  }
-  return cards;
-}
+CardList SimState::hand(int seat) const { return inHandOrder(seat, held_[seat]); }
 
 CardList SimState::legal(int seat) const {
-  const CardSet allowed = trick.plays.empty()
-                              ? held_[seat]
-                              : legalCardSet(held_[seat], *trick.ledSuit(), trick.winningPlay()->card, kDefaultRules);
-  CardList cards;
+  if (trick.plays.empty()) return hand(seat);
+  return inHandOrder(seat, legalCardSet(held_[seat], *trick.ledSuit(), trick.winningPlay()->card, kDefaultRules));
+}
+
+CardList SimState::inHandOrder(int seat, CardSet cards) const {
+  CardList list;
   for (Card card : order_[seat]) {
-    if (allowed.contains(card)) cards.push_back(card);
+    if (cards.contains(card)) list.push_back(card);
   }
-  return cards;
+  return list;
 }
 
 SimState::Undo SimState::play(int seat, Card card) {

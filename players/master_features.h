@@ -70,6 +70,9 @@ class SimState {
   int soloist = 0;
 
  private:
+  // The cards of the set that `seat`'s hand holds or held, in its hand's order.
+  CardList inHandOrder(int seat, CardSet cards) const;
+
   std::array<CardList, 3> order_;
   std::array<CardSet, 3> held_;
 };
