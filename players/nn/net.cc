@@ -247,14 +247,16 @@ Net::Net(std::vector<Layer> layers) : layers_(std::move(layers)) {
 }
 
 void Net::forward(std::span<const float> input, std::span<float> output) noexcept {
-  float* a = scratchA_.data();
-  float* b = scratchB_.data();
-  std::copy_n(input.data(), inputs(), a);
+  // The first layer reads the input where it is; the others read the scratch the last one wrote.
+  const float* in = input.data();
+  float* out = scratchA_.data();
+  float* spare = scratchB_.data();
   for (const Layer& layer : layers_) {
-    layer.apply(a, b);
-    std::swap(a, b);
+    layer.apply(in, out);
+    in = out;
+    std::swap(out, spare);
   }
-  std::copy_n(a, outputs(), output.data());
+  std::copy_n(in, outputs(), output.data());
 }
 
 Net parseNet(std::span<const std::uint8_t> bytes) {
