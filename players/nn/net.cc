@@ -135,10 +135,13 @@ template <std::uint32_t Vectors>
     loadLanes(weight, column + 8 * kLast, lastLoaded);
     sums[kLast] = sums[kLast] + weight * value;
   };
-  // Rows up to lastWholeRow can load the whole last vector and stay inside the weights.
-  const std::int64_t room = std::int64_t{inputs} * outputs - first - 8 * Vectors;
-  const std::uint32_t* whole = nonZero;
-  if (room >= 0) whole = std::upper_bound(nonZero, nonZero + count, static_cast<std::uint64_t>(room) / outputs);
+  // The last vector's padding lanes run past the block's outputs into the next rows, and past the
+  // end of the weights on the last ceil(padding / outputs) rows: those rows load their own lanes only.
+  const std::uint32_t padding = 8 * Vectors - lanes;
+  const std::uint32_t shortRows = (padding + outputs - 1) / outputs;
+  const std::uint32_t wholeRows = inputs > shortRows ? inputs - shortRows : 0;
+  const std::uint32_t* whole = nonZero + count;
+  while (whole > nonZero && whole[-1] >= wholeRows) --whole;
   for (const std::uint32_t* i = nonZero; i < whole; ++i) add(*i, 8);
   for (const std::uint32_t* i = whole; i < nonZero + count; ++i) add(*i, lastLanes);
 
