@@ -94,11 +94,21 @@ constexpr std::array<std::uint32_t, 16> kLaneCount{0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
                                                         std::uint32_t* nonZero) noexcept {
   std::uint32_t count = 0;
   std::uint32_t i = begin;
-  for (; i + 4 <= end; i += 4) {
-    const auto mask = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(in + i), _mm_setzero_ps())));
+  __m128i first = _mm_set1_epi32(static_cast<int>(begin));
+  auto listFour = [&](const float* values) {
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(values), _mm_setzero_ps())));
     const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNonZeroLanes[mask].data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(nonZero + count), _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(i))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(nonZero + count), _mm_add_epi32(lanes, first));
     count += kLaneCount[mask];
+    first = _mm_add_epi32(first, _mm_set1_epi32(4));
+  };
+  for (; i + 8 <= end; i += 8) {
+    listFour(in + i);
+    listFour(in + i + 4);
+  }
+  if (i + 4 <= end) {
+    listFour(in + i);
+    i += 4;
   }
   for (; i < end; ++i) {
     nonZero[count] = i;
@@ -181,9 +191,8 @@ void applyInputMajor(const float* weights, const float* biases, std::uint32_t in
     for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] + in[o];
   }
   if (relu) {
-    for (std::uint32_t o = 0; o < outputs; ++o) {
-      if (out[o] < 0.0f) out[o] = 0.0f;
-    }
+    // A select rather than a branch or a maximum: it keeps -0 and NaN as they are.
+    for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] < 0.0f ? 0.0f : out[o];
   }
 }
 
