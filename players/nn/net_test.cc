@@ -301,7 +301,7 @@ std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
 }
 
 // Inputs as the layers meet them: all zeros (only the biases, -0 kept), one-hot-like sparse ones,
-// relu-like ones (zeros or positive), dense ones, and tiny ones whose products underflow to zeros.
+// relu-like ones (zeros or positive), dense ones, and tiny ones whose products are subnormal.
 std::vector<std::vector<float>> testInputs(std::uint32_t width, Values& values) {
   std::vector<std::vector<float>> inputs(5, std::vector<float>(width));
   for (std::uint32_t k = 0; k < width; ++k) {
