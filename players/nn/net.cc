@@ -1,7 +1,10 @@
 #include "players/nn/net.h"
 #include "players/nn/target_clones.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -60,50 +63,136 @@ void applyOutputMajor(const float* weights, const float* biases, std::uint32_t i
 // Eight floats, added and multiplied lane by lane exactly as eight scalar floats would be.
 using Float8 = float __attribute__((vector_size(32)));
 
-// Outputs [first, first + 8 × Lanes) of an input-major layer, their running sums kept in registers.
-// Each output still sees its bias and then each non-zero input in turn, as in the plain loop.
-template <int Lanes>
-[[gnu::always_inline]] inline void accumulateBlock(const float* weights, std::uint32_t inputs,
-                                                   std::uint32_t outputs, std::uint32_t first,
-                                                   const float* in, float* out) noexcept {
-  Float8 sums[Lanes];
-  for (int k = 0; k < Lanes; ++k) std::memcpy(&sums[k], out + first + 8 * k, sizeof sums[k]);
-  for (std::uint32_t i = 0; i < inputs; ++i) {
-    const float value = in[i];
-    if (value == 0.0f) continue;  // one-hot encodings are mostly zeros
-    const float* column = weights + std::size_t{i} * outputs + first;
-    for (int k = 0; k < Lanes; ++k) {
-      Float8 weight;
-      std::memcpy(&weight, column + 8 * k, sizeof weight);
-      sums[k] = sums[k] + weight * value;
+// The first `lanes` floats at `from` (1 to 8), the other lanes zero. A constant 8 makes it one load.
+[[gnu::always_inline]] inline void loadLanes(Float8& vector, const float* from, std::uint32_t lanes) noexcept {
+  vector = Float8{};
+  std::memcpy(&vector, from, lanes * sizeof(float));
+}
+
+// An input-major layer reads its inputs a chunk at a time, so that the list of a chunk's non-zero
+// inputs fits on the stack whatever the layer's width.
+constexpr std::uint32_t kChunkInputs = 256;
+
+// kNonZeroLanes[m] lists the lanes of a four-bit mask m in increasing order (the rest is unused),
+// kLaneCount[m] how many there are.
+constexpr auto kNonZeroLanes = [] {
+  std::array<std::array<std::uint32_t, 4>, 16> lanes{};
+  for (std::uint32_t mask = 0; mask < 16; ++mask) {
+    std::uint32_t count = 0;
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      if (mask >> lane & 1) lanes[mask][count++] = lane;
     }
   }
-  for (int k = 0; k < Lanes; ++k) std::memcpy(out + first + 8 * k, &sums[k], sizeof sums[k]);
+  return lanes;
+}();
+constexpr std::array<std::uint32_t, 16> kLaneCount{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Lists the inputs in [begin, end) that are not zero (NaN is not zero), in increasing order, and
+// returns how many there are. Four at a time and without a branch: a relu layer's outputs are zero
+// at random. REQUIRES: nonZero has room for end - begin values.
+[[gnu::always_inline]] inline std::uint32_t listNonZero(const float* in, std::uint32_t begin, std::uint32_t end,
+                                                        std::uint32_t* nonZero) noexcept {
+  std::uint32_t count = 0;
+  std::uint32_t i = begin;
+  __m128i first = _mm_set1_epi32(static_cast<int>(begin));
+  auto listFour = [&](const float* values) {
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(values), _mm_setzero_ps())));
+    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNonZeroLanes[mask].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(nonZero + count), _mm_add_epi32(lanes, first));
+    count += kLaneCount[mask];
+    first = _mm_add_epi32(first, _mm_set1_epi32(4));
+  };
+  for (; i + 8 <= end; i += 8) {
+    listFour(in + i);
+    listFour(in + i + 4);
+  }
+  if (i + 4 <= end) {
+    listFour(in + i);
+    i += 4;
+  }
+  for (; i < end; ++i) {
+    nonZero[count] = i;
+    count += in[i] != 0.0f ? 1 : 0;
+  }
+  return count;
 }
+
+// Adds the listed inputs, in list order, to outputs [first, first + lanes) of an input-major layer,
+// 8 × (Vectors - 1) < lanes <= 8 × Vectors. The running sums stay in Vectors registers, independent
+// chains of additions, and each output still sees its sum plus one product after another, rounded
+// after every addition, exactly as in the plain loop. The lanes past `lanes` of the last vector
+// hold products of the next outputs' weights and are never stored; on the last rows, where that
+// vector would read past the end of the weights, it reads its own lanes only.
+template <std::uint32_t Vectors>
+[[gnu::always_inline]] inline void accumulateBlock(const float* weights, std::uint32_t inputs, std::uint32_t outputs,
+                                                   std::uint32_t first, std::uint32_t lanes,
+                                                   const std::uint32_t* nonZero, std::uint32_t count,
+                                                   const float* in, float* out) noexcept {
+  constexpr std::uint32_t kLast = Vectors - 1;
+  const std::uint32_t lastLanes = lanes - 8 * kLast;
+  Float8 sums[Vectors];
+  for (std::uint32_t k = 0; k < kLast; ++k) loadLanes(sums[k], out + first + 8 * k, 8);
+  loadLanes(sums[kLast], out + first + 8 * kLast, lastLanes);
+
+  auto add = [&](std::uint32_t i, std::uint32_t lastLoaded) {
+    const float value = in[i];
+    const float* column = weights + std::size_t{i} * outputs + first;
+    Float8 weight;
+    for (std::uint32_t k = 0; k < kLast; ++k) {
+      loadLanes(weight, column + 8 * k, 8);
+      sums[k] = sums[k] + weight * value;
+    }
+    loadLanes(weight, column + 8 * kLast, lastLoaded);
+    sums[kLast] = sums[kLast] + weight * value;
+  };
+  // The last vector's padding lanes run past the block's outputs into the next rows, and past the
+  // end of the weights on the last ceil(padding / outputs) rows: those rows load their own lanes only.
+  const std::uint32_t padding = 8 * Vectors - lanes;
+  const std::uint32_t shortRows = (padding + outputs - 1) / outputs;
+  const std::uint32_t wholeRows = inputs > shortRows ? inputs - shortRows : 0;
+  const std::uint32_t* whole = nonZero + count;
+  while (whole > nonZero && whole[-1] >= wholeRows) --whole;
+  for (const std::uint32_t* i = nonZero; i < whole; ++i) add(*i, 8);
+  for (const std::uint32_t* i = whole; i < nonZero + count; ++i) add(*i, lastLanes);
+
+  for (std::uint32_t k = 0; k < kLast; ++k) std::memcpy(out + first + 8 * k, &sums[k], sizeof sums[k]);
+  std::memcpy(out + first + 8 * kLast, &sums[kLast], lastLanes * sizeof(float));
+}
+
+// Blocks of up to 64 outputs: eight registers of sums, or as few as the last block needs.
+constexpr std::uint32_t kBlockOutputs = 64;
 
 TAMRIK_X86_64_V3_CLONES
 void applyInputMajor(const float* weights, const float* biases, std::uint32_t inputs,
                      std::uint32_t outputs, bool residual, bool relu, const float* in,
                      float* out) noexcept {
   std::copy(biases, biases + outputs, out);
-  std::uint32_t first = 0;
-  for (; first + 64 <= outputs; first += 64) accumulateBlock<8>(weights, inputs, outputs, first, in, out);
-  for (; first + 8 <= outputs; first += 8) accumulateBlock<1>(weights, inputs, outputs, first, in, out);
-  if (first < outputs) {
-    for (std::uint32_t i = 0; i < inputs; ++i) {
-      const float value = in[i];
-      if (value == 0.0f) continue;
-      const float* column = weights + std::size_t{i} * outputs;
-      for (std::uint32_t o = first; o < outputs; ++o) out[o] = out[o] + column[o] * value;
+  std::uint32_t nonZero[kChunkInputs];
+  for (std::uint32_t begin = 0; begin < inputs; begin += kChunkInputs) {
+    const std::uint32_t count = listNonZero(in, begin, std::min(inputs, begin + kChunkInputs), nonZero);
+    for (std::uint32_t first = 0; first < outputs; first += kBlockOutputs) {
+      const std::uint32_t lanes = std::min(kBlockOutputs, outputs - first);
+      auto block = [&]<std::uint32_t Vectors>() {
+        accumulateBlock<Vectors>(weights, inputs, outputs, first, lanes, nonZero, count, in, out);
+      };
+      switch ((lanes + 7) / 8) {
+        case 1: block.operator()<1>(); break;
+        case 2: block.operator()<2>(); break;
+        case 3: block.operator()<3>(); break;
+        case 4: block.operator()<4>(); break;
+        case 5: block.operator()<5>(); break;
+        case 6: block.operator()<6>(); break;
+        case 7: block.operator()<7>(); break;
+        default: block.operator()<8>(); break;
+      }
     }
   }
   if (residual) {
     for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] + in[o];
   }
   if (relu) {
-    for (std::uint32_t o = 0; o < outputs; ++o) {
-      if (out[o] < 0.0f) out[o] = 0.0f;
-    }
+    // A select rather than a branch or a maximum: it keeps -0 and NaN as they are.
+    for (std::uint32_t o = 0; o < outputs; ++o) out[o] = out[o] < 0.0f ? 0.0f : out[o];
   }
 }
 
@@ -170,14 +259,16 @@ Net::Net(std::vector<Layer> layers) : layers_(std::move(layers)) {
 }
 
 void Net::forward(std::span<const float> input, std::span<float> output) noexcept {
-  float* a = scratchA_.data();
-  float* b = scratchB_.data();
-  std::copy_n(input.data(), inputs(), a);
+  // The first layer reads the input where it is; the others read the scratch the last one wrote.
+  const float* in = input.data();
+  float* out = scratchA_.data();
+  float* spare = scratchB_.data();
   for (const Layer& layer : layers_) {
-    layer.apply(a, b);
-    std::swap(a, b);
+    layer.apply(in, out);
+    in = out;
+    std::swap(out, spare);
   }
-  std::copy_n(a, outputs(), output.data());
+  std::copy_n(in, outputs(), output.data());
 }
 
 Net parseNet(std::span<const std::uint8_t> bytes) {

@@ -250,30 +250,118 @@ TEST(NetForward, BothWeightLayoutsAgree) {
   }
 }
 
-// The input-major pass in blocks of outputs rounds exactly like the plain loop: its bias, then each
-// non-zero input in turn, a single-precision rounding after every addition. 75 outputs make a block
-// of 64, one of 8 and three left over.
-TEST(NetForward, InputMajorBlocksRoundExactlyLikeThePlainLoop) {
-  const Net net = randomNet({40, 75}, 21, true);
-  const Layer& layer = net.layers()[0];
-  std::uint32_t state = 7;
-  for (int round = 0; round < 10; ++round) {
-    std::vector<float> x(40);
-    for (float& v : x) {
-      state = state * 1664525u + 1013904223u;
-      v = (state >> 29) < 5 ? 0.0f : static_cast<float>(static_cast<int>(state >> 12) % 4001 - 2000) / 700.0f;
+// Test values: uniform in [-scale, scale), with exact zeros of either sign at `zeroRate`.
+class Values {
+ public:
+  explicit Values(std::uint32_t seed) : state_(seed) {}
+
+  float next(double zeroRate, float scale = 1.0f) {
+    const std::uint32_t pick = bits();
+    const float value = (static_cast<float>(bits() >> 8) / static_cast<float>(1u << 23) - 1.0f) * scale;
+    if (static_cast<double>(pick % 1024) < zeroRate * 1024) return (pick >> 16 & 1) != 0 ? -0.0f : 0.0f;
+    return value;
+  }
+
+ private:
+  std::uint32_t bits() { return state_ = state_ * 1664525u + 1013904223u; }
+  std::uint32_t state_;
+};
+
+// An input-major layer whose weights hold some zeros of either sign and whose biases hold many.
+Layer testLayer(std::uint32_t inputs, std::uint32_t outputs, Activation activation, bool residual, Values& values) {
+  std::vector<float> weights(std::size_t{inputs} * outputs), biases(outputs);
+  for (float& weight : weights) weight = values.next(0.05, 2.0f);
+  for (float& bias : biases) bias = values.next(0.3);
+  return Layer(inputs, outputs, std::move(weights), std::move(biases), activation, residual, true);
+}
+
+// The input-major pass written plainly: each output starts at its bias and adds the products of
+// the non-zero inputs in increasing order, rounding to single precision after every addition;
+// then the residual input and relu.
+std::vector<float> plainInputMajor(const Layer& layer, const std::vector<float>& in) {
+  std::vector<float> out(layer.biases());
+  for (std::uint32_t i = 0; i < layer.inputs(); ++i) {
+    if (in[i] == 0.0f) continue;
+    for (std::uint32_t o = 0; o < layer.outputs(); ++o) {
+      const float product = layer.weights()[std::size_t{i} * layer.outputs() + o] * in[i];
+      out[o] = out[o] + product;
     }
-    std::vector<float> expected(layer.biases());
-    for (std::uint32_t i = 0; i < 40; ++i) {
-      if (x[i] == 0.0f) continue;
-      for (std::uint32_t o = 0; o < 75; ++o) {
-        const float product = layer.weights()[i * 75 + o] * x[i];
-        expected[o] = expected[o] + product;
+  }
+  for (std::uint32_t o = 0; o < layer.outputs(); ++o) {
+    if (layer.residual()) out[o] = out[o] + in[o];
+    if (layer.activation() == Activation::relu && out[o] < 0.0f) out[o] = 0.0f;
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<float>& values) {
+  std::vector<std::uint32_t> bits;
+  for (float value : values) bits.push_back(std::bit_cast<std::uint32_t>(value));
+  return bits;
+}
+
+// Inputs as the layers meet them: all zeros (only the biases, -0 kept), one-hot-like sparse ones,
+// relu-like ones (zeros or positive), dense ones, and tiny ones whose products are subnormal.
+std::vector<std::vector<float>> testInputs(std::uint32_t width, Values& values) {
+  std::vector<std::vector<float>> inputs(5, std::vector<float>(width));
+  for (std::uint32_t k = 0; k < width; ++k) {
+    inputs[0][k] = k % 2 == 0 ? 0.0f : -0.0f;
+    inputs[1][k] = values.next(0.85);
+    inputs[2][k] = std::fabs(values.next(0.5, 3.0f));
+    inputs[3][k] = values.next(0.0, 3.0f);
+    inputs[4][k] = values.next(0.3, 1e-38f);
+  }
+  return inputs;
+}
+
+// Every width of output blocks and their leftovers, inputs over more than one chunk, residual and
+// relu and linear layers: the pass gives the plain loop's results bit for bit. Under
+// ThreadSanitizer the nets' loops are built for any x86-64 only, so that build checks the other
+// clone against the same loop.
+TEST(NetForward, InputMajorPassRoundsExactlyLikeThePlainLoop) {
+  struct Shape {
+    std::uint32_t inputs;
+    std::uint32_t outputs;
+    bool residual;
+  };
+  std::vector<Shape> shapes;
+  std::vector<std::uint32_t> outputWidths{75, 127, 128, 129, 256};
+  for (std::uint32_t width = 1; width <= 70; ++width) outputWidths.push_back(width);
+  for (std::uint32_t inputs : {1u, 3u, 40u, 197u, 300u}) {
+    for (std::uint32_t outputs : outputWidths) shapes.push_back({inputs, outputs, false});
+  }
+  for (std::uint32_t width = 1; width <= 70; ++width) shapes.push_back({width, width, true});
+  shapes.push_back({256, 256, true});
+
+  Values values(21);
+  for (const Shape& shape : shapes) {
+    for (Activation activation : {Activation::linear, Activation::relu}) {
+      const Layer layer = testLayer(shape.inputs, shape.outputs, activation, shape.residual, values);
+      const auto inputs = testInputs(shape.inputs, values);
+      for (std::size_t k = 0; k < inputs.size(); ++k) {
+        std::vector<float> out(shape.outputs);
+        layer.apply(inputs[k].data(), out.data());
+        ASSERT_EQ(bitsOf(out), bitsOf(plainInputMajor(layer, inputs[k])))
+            << shape.inputs << " -> " << shape.outputs << (shape.residual ? " residual" : "")
+            << (activation == Activation::relu ? " relu" : " linear") << ", input " << k;
       }
     }
-    std::vector<float> out(75);
-    layer.apply(x.data(), out.data());
-    EXPECT_EQ(out, expected) << round;
+  }
+}
+
+// A whole net of the shipped and the wider shapes is the plain loop layer after layer.
+TEST(NetForward, InputMajorNetsChainThePlainLoop) {
+  const std::vector<std::vector<std::uint32_t>> shapes{
+      {197, 64, 32, 3}, {241, 64, 27}, {120, 64, 7}, {197, 256, 128, 3}, {241, 256, 128, 27}, {120, 128, 64, 7}};
+  Values values(5);
+  for (const auto& widths : shapes) {
+    Net net = randomNet(widths, widths[1], true);
+    for (std::vector<float> x : testInputs(widths.front(), values)) {
+      std::vector<float> out(net.outputs());
+      net.forward(x, out);
+      for (const Layer& layer : net.layers()) x = plainInputMajor(layer, x);
+      EXPECT_EQ(bitsOf(out), bitsOf(x)) << widths.front() << " -> " << widths[1];
+    }
   }
 }
 
