@@ -226,10 +226,13 @@ players::ModelSet randomModels() {
   return players::ModelSet(files.play, files.world, files.hand);
 }
 
-// Hands of `cards` cards each, dealt from the deck in order.
-std::array<CardList, 3> handsOf(std::size_t cards) {
+// Hands of `sizes` cards, dealt from the deck in order.
+std::array<CardList, 3> handsOf(std::array<std::size_t, 3> sizes) {
   std::array<CardList, 3> hands;
-  for (std::size_t k = 0; k < 3 * cards; ++k) hands[k / cards].push_back(kDeck[k]);
+  std::size_t next = 0;
+  for (int seat = 0; seat < 3; ++seat) {
+    for (std::size_t k = 0; k < sizes[seat]; ++k) hands[seat].push_back(kDeck[next++]);
+  }
   return hands;
 }
 
@@ -256,11 +259,11 @@ TEST(SelfPlayRowsTest, ExactTargetsAreTheCostsOfTheSearchedOutEnd) {
   // The trick decides the round of seat 2 as soloist: it ends in the middle band, not the low one.
   EXPECT_NE(players::markCost(2, 2, 30), players::markCost(2, 2, 55));
 
-  // Hands up to the limit are searched out; a larger one is left to the round's end.
-  EXPECT_TRUE(exactWorldTargets(search, SimState{handsOf(kExactLabelCards), Trick{0, {}}, {}, 0}));
-  std::array<CardList, 3> larger = handsOf(kExactLabelCards);
-  larger[1].push_back(kSixOfClubs);
-  EXPECT_FALSE(exactWorldTargets(search, SimState{larger, Trick{1, {}}, {}, 0}));
+  // Hands up to the limit are searched out; larger ones are left to the round's end.
+  Trick secondCardToCome{0, {}};
+  secondCardToCome.addPlay(0, kDeck[20]);
+  EXPECT_TRUE(exactWorldTargets(search, SimState{handsOf({5, 6, 6}), secondCardToCome, {}, 0}));
+  EXPECT_FALSE(exactWorldTargets(search, SimState{handsOf({6, 6, 6}), Trick{0, {}}, {}, 0}));
 }
 
 TEST(SelfPlayRowsTest, WorldRowsAreTheViewsThePlaySearchAsksAbout) {
@@ -271,7 +274,7 @@ TEST(SelfPlayRowsTest, WorldRowsAreTheViewsThePlaySearchAsksAbout) {
     for (std::size_t k = 0; k < completed; ++k) r.completed.push_back(Trick{});
     r.trick.leader = 1;
     const std::size_t inHand = 7 - completed;
-    r.hands = handsOf(inHand);
+    r.hands = handsOf({inHand, inHand, inHand});
     for (std::size_t k = 0; k < played; ++k) {
       const int seat = static_cast<int>((1 + k) % 3);
       r.trick.addPlay(seat, (*r.hands)[seat].back());
