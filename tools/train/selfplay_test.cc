@@ -202,6 +202,16 @@ TEST(SelfPlayTest, RefusesBadCommandLinesAndModelsWithOneLine) {
   EXPECT_FALSE(std::filesystem::exists(out.path() + "/world.rows")) << "a refused run wrote rows";
 }
 
+// A disk that fills up under the rows fails the run instead of reporting rows that were lost.
+TEST(SelfPlayTest, FailsWhenTheRowsDoNotReachTheDisk) {
+  const OutFolder out("full");
+  std::filesystem::create_symlink("/dev/full", out.path() + "/play.rows");
+  const Outcome run = selfPlay({"--matches", "2", "--out", out.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tamrik-selfplay: could not write every row to " + out.path() + "\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
 TEST(SelfPlayRowsTest, SparseRowsListTheSetInputsInOrder) {
   std::vector<float> features(players::kWorldFeatureCount, 0.0f);
   features[0] = 1.0f;
