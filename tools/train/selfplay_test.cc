@@ -263,7 +263,8 @@ TEST(SelfPlayRowsTest, ExactTargetsAreTheCostsOfTheSearchedOutEnd) {
         exactWorldTargets(search, SimState{lastTrick, Trick{0, {}}, c.points, c.soloist});
     ASSERT_TRUE(targets);
     for (int view = 0; view < 3; ++view) {
-      EXPECT_EQ((*targets)[view], static_cast<float>(players::markCost(view, c.soloist, c.soloistPointsAtTheEnd) / 4.0));
+      const double cost = players::markCost(view, c.soloist, c.soloistPointsAtTheEnd);
+      EXPECT_EQ((*targets)[view], static_cast<float>(cost / 4.0));
     }
   }
   // The trick decides the round of seat 2 as soloist: it ends in the middle band, not the low one.
