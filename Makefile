@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest strength clean
 
 setup:
 	@scripts/setup
@@ -67,6 +67,11 @@ fuzz: setup
 loadtest: release
 	@build/release/bundle/bin/tamrik-loadtest --spawn build/release/bundle/bin/tamrik-server --pin 2 \
 		--tables 100 --duration 30 --pace human --idle-connections 9700
+
+# The strength table of the shipped models (or STRENGTH_MODELS=DIR): five tournaments of 30,000 rotated
+# matches on fixed seeds (STRENGTH_SEEDS=N seeds a line), written to tools/train/strength.md.
+strength: release
+	@scripts/strength build/release
 
 clean:
 	rm -rf build
