@@ -273,10 +273,10 @@ TEST(MatchCommandTest, BadArgumentsAndRulesAreUsageErrors) {
   const std::vector<Case> cases{
       {{"--seats", "easy,normal,hard"}, "--seed is required"},
       {{"--seed", "1"}, "--seats is required"},
-      {{"--seed", "1", "--seats", "easy,normal"}, "three difficulties"},
-      {{"--seed", "1", "--seats", "easy,normal,hard,master"}, "three difficulties"},
-      {{"--seed", "1", "--seats", "easy,,hard"}, "unknown difficulty ''"},
-      {{"--seed", "1", "--seats", "Easy,normal,hard"}, "unknown difficulty 'Easy'"},
+      {{"--seed", "1", "--seats", "easy,normal"}, "three seats"},
+      {{"--seed", "1", "--seats", "easy,normal,hard,master"}, "three seats"},
+      {{"--seed", "1", "--seats", "easy,,hard"}, "unknown seat ''"},
+      {{"--seed", "1", "--seats", "Easy,normal,hard"}, "unknown seat 'Easy'"},
       {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", R"({"drawBand":"60"})"},
        "drawBand is not an integer"},
       {{"--seed", "1", "--seats", "easy,normal,hard", "--rules", R"({"mustBeat":1})"}, "mustBeat is not a bool"},
@@ -312,35 +312,35 @@ std::string tournamentOutput(std::vector<std::string> args) {
   return out.str();
 }
 
-TEST(TournamentTest, SumsEachDifficultysMatchesOnTheSameCardsInEverySeat) {
+TEST(TournamentTest, SumsEachPlayersMatchesOnTheSameCardsInEverySeating) {
   TournamentPlan plan;
-  plan.seats = {AiDifficulty::easy, AiDifficulty::normal, AiDifficulty::hard};
-  plan.matches = 3;
+  plan.seats = parseSeats("easy,normal,hard");
+  plan.matches = 2;
   plan.firstSeed = 40;
   plan.rotate = true;
   plan.threads = 2;
-  const std::vector<DifficultyStats> stats = playTournament(plan, {});
+  const std::vector<PlayerStats> stats = playTournament(plan, {});
   ASSERT_EQ(stats.size(), 3u);
 
-  // The same matches one by one: seed 40, 41, 42, each with the seats turned 0, 1 and 2 places.
-  std::array<DifficultyStats, 3> expected{};
-  for (std::int64_t seed = 40; seed < 43; ++seed) {
-    for (int turn = 0; turn < 3; ++turn) {
-      SeatDifficulties seats{};
-      for (int seat = 0; seat < 3; ++seat) seats[seat] = plan.seats[(seat + turn) % 3];
+  // The same matches one by one: seeds 40 and 41, each in all six orders of the three players.
+  std::array<PlayerStats, 3> expected{};
+  for (std::int64_t seed = 40; seed < 42; ++seed) {
+    std::array<int, 3> order{0, 1, 2};
+    do {
+      const SeatSpecs seats{plan.seats[order[0]], plan.seats[order[1]], plan.seats[order[2]]};
       QuietObserver observer;
       const MatchResult result = playComputerMatch(seats, seed, kDefaultRules, observer, {});
       for (int seat = 0; seat < 3; ++seat) {
-        DifficultyStats& sums = expected[static_cast<int>(seats[seat])];
+        PlayerStats& sums = expected[order[seat]];
         ++sums.matches;
         sums.goats += result.goat == seat;
         sums.finalMarks += result.marks[seat];
       }
-    }
+    } while (std::next_permutation(order.begin(), order.end()));
   }
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(stats[i].difficulty, plan.seats[i]);
-    EXPECT_EQ(stats[i].matches, 9);
+    EXPECT_EQ(stats[i].player, plan.seats[i]);
+    EXPECT_EQ(stats[i].matches, 12);
     EXPECT_EQ(stats[i].goats, expected[i].goats) << i;
     EXPECT_EQ(stats[i].finalMarks, expected[i].finalMarks) << i;
     EXPECT_LE(stats[i].widowsTaken, stats[i].widowDecisions);
@@ -352,20 +352,32 @@ TEST(TournamentTest, SumsEachDifficultysMatchesOnTheSameCardsInEverySeat) {
   EXPECT_EQ(stats[1].rounds, stats[2].rounds);
 }
 
+// The figures of a tournament's JSON but the times, which vary from run to run.
+Json withoutTimes(Json figures) {
+  for (Json& row : figures.at("difficulties")) {
+    EXPECT_GT(row.at("meanDecisionMs").get<double>(), 0);
+    EXPECT_GT(row.at("p99DecisionMs").get<double>(), 0);
+    row.erase("meanDecisionMs");
+    row.erase("p99DecisionMs");
+  }
+  return figures;
+}
+
 TEST(TournamentTest, ResultsDoNotDependOnTheThreads) {
-  const std::string one = tournamentOutput({"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9",
-                                            "--threads", "1", "--json"});
-  EXPECT_EQ(tournamentOutput({"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9", "--threads", "3",
-                              "--json"}),
-            one);
-  const Json figures = Json::parse(one);
+  const Json figures = withoutTimes(Json::parse(tournamentOutput(
+      {"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9", "--threads", "1", "--json"})));
+  EXPECT_EQ(withoutTimes(Json::parse(tournamentOutput(
+                {"--seats", "hard,normal,hard", "--matches", "8", "--seed", "9", "--threads", "3", "--json"}))),
+            figures);
   EXPECT_EQ(figures.at("matches"), 8);
   EXPECT_EQ(figures.at("firstSeed"), 9);
   EXPECT_EQ(figures.at("rotate"), false);
   ASSERT_EQ(figures.at("difficulties").size(), 2u);
   const Json& normal = figures.at("difficulties")[0];
   const Json& hard = figures.at("difficulties")[1];
+  EXPECT_EQ(normal.at("player"), "normal");
   EXPECT_EQ(normal.at("difficulty"), "normal");
+  EXPECT_EQ(hard.at("player"), "hard");
   EXPECT_EQ(hard.at("difficulty"), "hard");
   EXPECT_EQ(normal.at("matches"), 8);
   EXPECT_EQ(hard.at("matches"), 16);

@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "players/bot_seat.h"
+#include "tools/cli/computer_match.h"
 
 namespace tamrik::cli {
 
 // deal --seed S --round R: one JSON line with the round's three hands and widow, in dealt order.
 int runDeal(const std::vector<std::string>& args, std::ostream& out);
 
-// match --seed S --seats A,B,C [--rules JSON] [--json]: one match of three computer seats, seat i at
-// the i-th difficulty. A round-by-round summary, or with --json one JSON object per line in match
-// order: the deal, each decision, each round's record, and the end of the match. Seats with a neural
-// difficulty come from `neuralSeatFactory` when it is given and play as hard otherwise.
-int runMatch(const std::vector<std::string>& args, std::ostream& out, const NeuralSeatFactory& neuralSeatFactory = {});
+// match --seed S --seats A,B,C [--rules JSON] [--json]: one match of three computer seats, seat i the
+// i-th seat text (see parseSeats). A round-by-round summary, or with --json one JSON object per line in
+// match order: the deal, each decision, each round's record, and the end of the match. The seats come
+// from `seatMaker` (see makeSeats).
+int runMatch(const std::vector<std::string>& args, std::ostream& out, const SeatMaker& seatMaker = {});
 
 // tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json]: N matches with the
-// seeds S, S + 1, ... (each three times with the seats turned, with --rotate), summed up per
-// difficulty as a table or one JSON object. A progress bar goes to `progress` when it is given.
+// seeds S, S + 1, ... (each in every distinct seating of seatingsOf, with --rotate), summed up per
+// player as a table or one JSON object. A progress bar goes to `progress` when it is given.
 int runTournament(const std::vector<std::string>& args, std::ostream& out, std::ostream* progress,
-                  const NeuralSeatFactory& neuralSeatFactory = {});
+                  const SeatMaker& seatMaker = {});
 
 // resume FILE [--json]: the saved match in FILE (a preferences file, or one holding just the
 // saved-match record) played on to its end with the record's difficulty in every seat. First says
@@ -31,6 +31,6 @@ int runTournament(const std::vector<std::string>& args, std::ostream& out, std::
 // match as `match` does, from the saved round on, and, when the replay of the record's decisions
 // ended early, where and why. A file that cannot be read (missing, unreadable, not a regular file,
 // too large, not a JSON object, neither a preferences file nor a record) throws UsageError.
-int runResume(const std::vector<std::string>& args, std::ostream& out, const NeuralSeatFactory& neuralSeatFactory = {});
+int runResume(const std::vector<std::string>& args, std::ostream& out, const SeatMaker& seatMaker = {});
 
 }  // namespace tamrik::cli

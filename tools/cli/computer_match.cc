@@ -8,26 +8,6 @@
 
 namespace tamrik::cli {
 
-SeatDifficulties parseSeats(const std::string& text) {
-  SeatDifficulties seats{};
-  std::size_t start = 0;
-  for (int seat = 0; seat < 3; ++seat) {
-    const std::size_t comma = text.find(',', start);
-    const bool last = seat == 2;
-    if (last != (comma == std::string::npos)) {
-      throw UsageError("--seats takes three difficulties separated by commas, not '" + excerpt(text) + "'");
-    }
-    const std::string name = text.substr(start, last ? std::string::npos : comma - start);
-    const std::optional<AiDifficulty> difficulty = difficultyFromName(name);
-    if (!difficulty) {
-      throw UsageError("--seats: unknown difficulty '" + excerpt(name) + "' (easy, normal, hard or master)");
-    }
-    seats[seat] = *difficulty;
-    start = comma + 1;
-  }
-  return seats;
-}
-
 TableRules parseRules(const std::string& text) {
   const Json object = parseJson(text, /*allowExceptions=*/false);
   if (object.is_discarded()) throw UsageError("--rules is not JSON: " + excerpt(text));
@@ -39,16 +19,21 @@ TableRules parseRules(const std::string& text) {
   }
 }
 
+ComputerSeats makeSeats(const SeatSpecs& seats, std::int64_t seed, const SeatMaker& seatMaker) {
+  ComputerSeats controllers;
+  for (int seat = 0; seat < 3; ++seat) {
+    controllers[seat] = seatMaker ? seatMaker(seats[seat], seed) : makeComputerSeat(seats[seat].difficulty, seed);
+  }
+  return controllers;
+}
+
 namespace {
 
 // The match of `seats` from `start` (a new match without one) to its end, `replay` replayed first.
-ResumedMatch playToTheEnd(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
-                          std::optional<MatchState> start, std::deque<Decision> replay, MatchObserver& observer,
-                          const NeuralSeatFactory& neuralSeatFactory) {
-  std::array<std::unique_ptr<SeatController>, 3> controllers;
-  for (int seat = 0; seat < 3; ++seat) controllers[seat] = makeComputerSeat(seats[seat], seed, neuralSeatFactory);
-  MatchRunner runner({controllers[0].get(), controllers[1].get(), controllers[2].get()}, observer, {},
-                     std::move(replay), std::move(start), DealRng(seed), rules, seed);
+ResumedMatch playToTheEnd(const ComputerSeats& seats, std::int64_t seed, const TableRules& rules,
+                          std::optional<MatchState> start, std::deque<Decision> replay, MatchObserver& observer) {
+  MatchRunner runner({seats[0].get(), seats[1].get(), seats[2].get()}, observer, {}, std::move(replay),
+                     std::move(start), DealRng(seed), rules, seed);
   Task<MatchResult> match = runner.run();
   // Computer seats and these observers answer at once, so the match has run to its end here.
   if (!match.isReady()) throw StateError("a computer match waited for something");
@@ -57,16 +42,21 @@ ResumedMatch playToTheEnd(const SeatDifficulties& seats, std::int64_t seed, cons
 
 }  // namespace
 
-MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
-                              MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory) {
-  return playToTheEnd(seats, seed, rules, std::nullopt, {}, observer, neuralSeatFactory).result;
+MatchResult playComputerMatch(const ComputerSeats& seats, std::int64_t seed, const TableRules& rules,
+                              MatchObserver& observer) {
+  return playToTheEnd(seats, seed, rules, std::nullopt, {}, observer).result;
 }
 
-ResumedMatch resumeComputerMatch(const SeatDifficulties& seats, const MatchState& start,
+MatchResult playComputerMatch(const SeatSpecs& seats, std::int64_t seed, const TableRules& rules,
+                              MatchObserver& observer, const SeatMaker& seatMaker) {
+  return playComputerMatch(makeSeats(seats, seed, seatMaker), seed, rules, observer);
+}
+
+ResumedMatch resumeComputerMatch(const SeatSpecs& seats, const MatchState& start,
                                  const std::vector<Decision>& decisions, MatchObserver& observer,
-                                 const NeuralSeatFactory& neuralSeatFactory) {
-  return playToTheEnd(seats, start.seed, start.rules, start, std::deque<Decision>(decisions.begin(), decisions.end()),
-                      observer, neuralSeatFactory);
+                                 const SeatMaker& seatMaker) {
+  return playToTheEnd(makeSeats(seats, start.seed, seatMaker), start.seed, start.rules, start,
+                      std::deque<Decision>(decisions.begin(), decisions.end()), observer);
 }
 
 }  // namespace tamrik::cli

@@ -1,9 +1,11 @@
 // One match of three computer seats, played without a window, as a local match plays it: the deal
-// from the match's own generator, each seat built for its difficulty with the match seed.
+// from the match's own generator, each seat built for its spec with the match seed.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,23 +14,30 @@
 #include "core/match_runner.h"
 #include "players/ai_difficulty.h"
 #include "players/bot_seat.h"
+#include "tools/cli/seat_spec.h"
 
 namespace tamrik::cli {
 
-using SeatDifficulties = std::array<AiDifficulty, 3>;
+// Builds the seat of `spec` for a match with this seed.
+using SeatMaker = std::function<std::unique_ptr<SeatController>(const SeatSpec& spec, std::int64_t matchSeed)>;
 
-// "easy,normal,hard": exactly three difficulty names. Fails with UsageError otherwise.
-SeatDifficulties parseSeats(const std::string& text);
+using ComputerSeats = std::array<std::unique_ptr<SeatController>, 3>;
+
+// The seats of a match, seat 0 first: by `seatMaker` when it is given, else by makeComputerSeat for
+// the spec's difficulty (so master and oracle play as hard).
+ComputerSeats makeSeats(const SeatSpecs& seats, std::int64_t seed, const SeatMaker& seatMaker);
 
 // The --rules text: a TableRules JSON object read strictly. A text that is not JSON or not an object
 // fails with UsageError quoting a short excerpt of it; one the reader refuses, with the reader's
 // message.
 TableRules parseRules(const std::string& text);
 
-// Plays the match to its end, reporting every step to `observer`. Seats with a neural difficulty are
-// built by `neuralSeatFactory` when it is given, and play as hard otherwise.
-MatchResult playComputerMatch(const SeatDifficulties& seats, std::int64_t seed, const TableRules& rules,
-                              MatchObserver& observer, const NeuralSeatFactory& neuralSeatFactory);
+// Plays the match to its end with these seats, reporting every step to `observer`.
+MatchResult playComputerMatch(const ComputerSeats& seats, std::int64_t seed, const TableRules& rules,
+                              MatchObserver& observer);
+// The same with the seats of makeSeats.
+MatchResult playComputerMatch(const SeatSpecs& seats, std::int64_t seed, const TableRules& rules,
+                              MatchObserver& observer, const SeatMaker& seatMaker);
 
 struct ResumedMatch {
   MatchResult result;
@@ -37,8 +46,8 @@ struct ResumedMatch {
 
 // Plays a saved match on from the start of its round to its end: the round re-dealt from the seed,
 // the decisions replayed as checked by the runner, the seats asked from where they end.
-ResumedMatch resumeComputerMatch(const SeatDifficulties& seats, const MatchState& start,
+ResumedMatch resumeComputerMatch(const SeatSpecs& seats, const MatchState& start,
                                  const std::vector<Decision>& decisions, MatchObserver& observer,
-                                 const NeuralSeatFactory& neuralSeatFactory);
+                                 const SeatMaker& seatMaker);
 
 }  // namespace tamrik::cli

@@ -16,7 +16,9 @@ constexpr const char* kUsage =
     "usage: tamrik-cli deal --seed S --round R | match --seed S --seats A,B,C [--rules JSON] [--json] | "
     "tournament --seats A,B,C --matches N [--seed S] [--threads T] [--rotate] [--json] | "
     "resume FILE [--json]; "
-    "match, tournament and resume take --models DIR for master seats (default: the models shipped with the program)";
+    "a seat is easy, normal, hard, master or oracle, master:DIR or oracle:DIR for the models in DIR; "
+    "match, tournament and resume take --models DIR for the other master and oracle seats "
+    "(default: the models shipped with the program)";
 
 }  // namespace
 
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "deal") return runDeal(args, std::cout);
     if (command == "match" || command == "tournament" || command == "resume") {
-      const tamrik::NeuralSeatFactory masterSeats = masterSeatFactory(takeModelsOption(args), std::cerr);
+      const SeatMaker masterSeats = masterSeatMaker(takeModelsOption(args), std::cerr);
       if (command == "match") return runMatch(args, std::cout, masterSeats);
       if (command == "resume") return runResume(args, std::cout, masterSeats);
       return runTournament(args, std::cout, isatty(STDERR_FILENO) ? &std::cerr : nullptr, masterSeats);

@@ -12,11 +12,13 @@
 #include "players/neural_seat.h"
 #include "players/neural_worker.h"
 #include "tools/cli/cli_args.h"
+#include "tools/cli/oracle_seat.h"
 
 namespace tamrik::cli {
 namespace {
 
 using players::ModelBytes;
+using players::ModelSet;
 using players::NeuralWorker;
 
 // One thread's worker and the loop it answers on.
@@ -57,6 +59,14 @@ class MasterModels {
   const std::array<ModelBytes, 3>* files() {
     std::call_once(loaded_, [this] { load(); });
     return files_ ? &*files_ : nullptr;
+  }
+
+  // This thread's own nets, for the oracle seats. REQUIRES: files().
+  ModelSet& modelsForThisThread() {
+    thread_local std::map<std::uint64_t, std::unique_ptr<ModelSet>> sets;
+    std::unique_ptr<ModelSet>& set = sets[id_];
+    if (!set) set = std::make_unique<ModelSet>((*files_)[0], (*files_)[1], (*files_)[2]);
+    return *set;
   }
 
   // This thread's worker, started on first use; nothing when it cannot start.
@@ -132,10 +142,25 @@ std::string takeModelsOption(std::vector<std::string>& args) {
   return assetPath("assets/models").string();
 }
 
-NeuralSeatFactory masterSeatFactory(std::string folder, std::ostream& err) {
-  auto models = std::make_shared<MasterModels>(std::move(folder), err);
-  return [models](std::int64_t matchSeed) -> std::unique_ptr<SeatController> {
+SeatMaker masterSeatMaker(std::string defaultFolder, std::ostream& err) {
+  struct Folders {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<MasterModels>> models;
+  };
+  auto folders = std::make_shared<Folders>();
+  // The models of one folder, made (not yet read) on the first seat that names it.
+  auto modelsIn = [folders, defaultFolder = std::move(defaultFolder), &err](const std::string& named) {
+    const std::string& folder = named.empty() ? defaultFolder : named;
+    const std::lock_guard<std::mutex> hold(folders->lock);
+    std::shared_ptr<MasterModels>& models = folders->models[folder];
+    if (!models) models = std::make_shared<MasterModels>(folder, err);
+    return models;
+  };
+  return [modelsIn](const SeatSpec& spec, std::int64_t matchSeed) -> std::unique_ptr<SeatController> {
+    if (!spec.neural()) return makeComputerSeat(spec.difficulty, matchSeed);
+    const std::shared_ptr<MasterModels> models = modelsIn(spec.models);
     if (models->files()) {
+      if (spec.oracle) return std::make_unique<OracleSeat>(models->modelsForThisThread(), matchSeed);
       if (std::shared_ptr<ThreadHost> host = models->hostForThisThread()) {
         return std::make_unique<DrivenNeuralSeat>(std::move(host), matchSeed);
       }

@@ -1,14 +1,15 @@
-// Master seats for the command-line matches. They play through the NeuralWorker exactly as in the
-// app (the worker's generator reseeded per request, the budget by hand size, the local search on
-// any failure); the worker answers on a ManualLoop that the seat runs while it waits (moving its clock
-// past the answer limit when no answer comes in time), so a seat's play has completed when it returns.
+// Master and oracle seats for the command-line matches. Master seats play through the NeuralWorker
+// exactly as in the app (the worker's generator reseeded per request, the budget by hand size, the
+// local search on any failure); the worker answers on a ManualLoop that the seat runs while it waits
+// (moving its clock past the answer limit when no answer comes in time), so a seat's play has
+// completed when it returns. Oracle seats search in the calling thread.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "players/bot_seat.h"
+#include "tools/cli/computer_match.h"
 
 namespace tamrik::cli {
 
@@ -17,10 +18,12 @@ namespace tamrik::cli {
 // --models has no value.
 std::string takeModelsOption(std::vector<std::string>& args);
 
-// Builds neural seats on the models play.bin, world.bin and hand.bin of `folder`, read (by
-// players::modelFilesIn) when the first seat is built. Without three regular files that build a
-// ModelSet it writes one line to `err`, once, and builds HardBotSeats instead. May be called from
-// several threads; each thread's seats share a worker of their own.
-NeuralSeatFactory masterSeatFactory(std::string folder, std::ostream& err);
+// Builds the seats of a command's matches. Master and oracle seats play on the models play.bin,
+// world.bin and hand.bin of their own folder, else of `defaultFolder`; each folder is read (by
+// players::modelFilesIn) once, when its first seat is built. Without three regular files that build a
+// ModelSet it writes one line to `err`, once for that folder, and its seats are HardBotSeats. The
+// other seats come from makeComputerSeat. May be called from several threads; each thread's master
+// seats of one folder share a worker of their own, its oracle seats a ModelSet of their own.
+SeatMaker masterSeatMaker(std::string defaultFolder, std::ostream& err);
 
 }  // namespace tamrik::cli

@@ -35,8 +35,8 @@ TEST(ModelsOption, DefaultsToTheShippedModelsWhereverTheProgramIsStartedFrom) {
   fs::current_path("/");
   std::vector<std::string> args{"--seed", "3"};
   std::ostringstream err;
-  const NeuralSeatFactory factory = masterSeatFactory(takeModelsOption(args), err);
-  const std::unique_ptr<SeatController> seat = makeComputerSeat(AiDifficulty::master, 5, factory);
+  const SeatMaker seats = masterSeatMaker(takeModelsOption(args), err);
+  const std::unique_ptr<SeatController> seat = seats(parseSeatSpec("master"), 5);
   fs::current_path(before);
   EXPECT_EQ(dynamic_cast<HardBotSeat*>(seat.get()), nullptr) << err.str();
   EXPECT_EQ(err.str(), "");
@@ -75,9 +75,10 @@ TEST(MasterSeatFactory, WithoutUsableModelsSaysSoOnceAndPlaysAsHard) {
     ModelFolder folder;
     c.spoil(folder);
     std::ostringstream err;
-    const NeuralSeatFactory factory = masterSeatFactory(folder.path(), err);
-    EXPECT_NE(dynamic_cast<HardBotSeat*>(makeComputerSeat(AiDifficulty::master, 5, factory).get()), nullptr) << c.name;
-    EXPECT_NE(dynamic_cast<HardBotSeat*>(makeComputerSeat(AiDifficulty::master, 5, factory).get()), nullptr) << c.name;
+    const SeatMaker seats = masterSeatMaker(folder.path(), err);
+    for (const char* seat : {"master", "oracle", "master"}) {
+      EXPECT_NE(dynamic_cast<HardBotSeat*>(seats(parseSeatSpec(seat), 5).get()), nullptr) << c.name << ' ' << seat;
+    }
     EXPECT_EQ(err.str(), "tamrik-cli: no master models in " + folder.path() + " (" + c.reason +
                              "); master seats play as hard\n")
         << c.name;
@@ -87,8 +88,8 @@ TEST(MasterSeatFactory, WithoutUsableModelsSaysSoOnceAndPlaysAsHard) {
 TEST(MasterSeatFactory, SeatsPlayThroughTheWorkerAndAnswerBeforeReturning) {
   const ModelFolder folder;
   std::ostringstream err;
-  const NeuralSeatFactory factory = masterSeatFactory(folder.path(), err);
-  std::unique_ptr<SeatController> seat = makeComputerSeat(AiDifficulty::master, 77, factory);
+  const SeatMaker seats = masterSeatMaker(folder.path(), err);
+  std::unique_ptr<SeatController> seat = seats(parseSeatSpec("master"), 77);
   ASSERT_EQ(dynamic_cast<HardBotSeat*>(seat.get()), nullptr);
 
   // Late in a round, where 32 worlds take far less than the 600 ms budget.

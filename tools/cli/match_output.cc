@@ -54,7 +54,7 @@ Task<void> SummaryObserver::roundScored(RoundRecord record) {
 }
 
 std::string SummaryObserver::seatName(int seat) const {
-  return "seat " + std::to_string(seat) + " (" + std::string(difficultyName(seats_[seat])) + ")";
+  return "seat " + std::to_string(seat) + " (" + seats_[seat].text() + ")";
 }
 
 void SummaryObserver::finish(const MatchResult& result) {

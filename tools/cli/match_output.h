@@ -39,20 +39,20 @@ class JsonLinesObserver final : public QuietObserver {
 // who the goat is.
 class SummaryObserver final : public QuietObserver {
  public:
-  SummaryObserver(std::ostream& out, const SeatDifficulties& seats, int firstRound = 0)
+  SummaryObserver(std::ostream& out, const SeatSpecs& seats, int firstRound = 0)
       : out_(out), seats_(seats), round_(firstRound - 1) {}
 
   Task<void> deal(Deal dealt) override;
   Task<void> roundScored(RoundRecord record) override;
 
-  // "seat 2 (hard)"
+  // "seat 2 (hard)", "seat 0 (master:/tmp/gen2)"
   std::string seatName(int seat) const;
   // The last line: "<seat> is the goat after <n> rounds", or "no goat after <n> rounds".
   void finish(const MatchResult& result);
 
  private:
   std::ostream& out_;
-  SeatDifficulties seats_;
+  SeatSpecs seats_;
   int round_;
 };
 

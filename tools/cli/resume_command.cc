@@ -52,7 +52,7 @@ std::string marksText(const SeatMarks& marks) {
 
 }  // namespace
 
-int runResume(const std::vector<std::string>& args, std::ostream& out, const NeuralSeatFactory& neuralSeatFactory) {
+int runResume(const std::vector<std::string>& args, std::ostream& out, const SeatMaker& seatMaker) {
   if (args.empty() || args[0].rfind("--", 0) == 0) throw UsageError("resume needs a FILE");
   const std::string& path = args[0];
   const Options options(std::vector<std::string>(args.begin() + 1, args.end()), {}, {"json"});
@@ -86,10 +86,10 @@ int runResume(const std::vector<std::string>& args, std::ostream& out, const Neu
   }
 
   // Step 2. The match played on with the record's difficulty in every seat.
-  const SeatDifficulties seats{saved.difficulty, saved.difficulty, saved.difficulty};
+  const SeatSpecs seats = seatsOf(saved.difficulty);
   if (json) {
     JsonLinesObserver observer(out, state.round);
-    const ResumedMatch resumed = resumeComputerMatch(seats, state, saved.decisions, observer, neuralSeatFactory);
+    const ResumedMatch resumed = resumeComputerMatch(seats, state, saved.decisions, observer, seatMaker);
     if (const std::optional<ReplayStop>& stop = resumed.replayStop) {
       observer.write(Json{{"type", "replayStopped"},
                           {"decision", stop->index + 1},
@@ -100,7 +100,7 @@ int runResume(const std::vector<std::string>& args, std::ostream& out, const Neu
     return 0;
   }
   SummaryObserver observer(out, seats, state.round);
-  const ResumedMatch resumed = resumeComputerMatch(seats, state, saved.decisions, observer, neuralSeatFactory);
+  const ResumedMatch resumed = resumeComputerMatch(seats, state, saved.decisions, observer, seatMaker);
   if (const std::optional<ReplayStop>& stop = resumed.replayStop) {
     out << "replay stopped at decision " << stop->index + 1 << " of " << stop->length << ": "
         << describe(stop->fault) << "; the seat was asked instead\n";

@@ -8,16 +8,45 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tamrik::cli {
 namespace {
 
 // What each seat did in one match, as the sums of one seat held once.
-struct MatchOutcome {
-  SeatDifficulties seats{};
-  std::array<DifficultyStats, 3> perSeat{};
+using MatchOutcome = std::array<PlayerStats, 3>;
+
+// The answer of `decide`, its wall time added to `times`.
+template <typename Decide>
+auto timed(DecisionTimes& times, Decide decide) {
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = decide();
+  times.add(std::chrono::steady_clock::now() - start);
+  return answer;
+}
+
+// A seat that adds the wall time of each of its decisions to `times`. The seats of a computer match
+// answer before they return, so the time of the call is the time of the decision.
+class TimedSeat final : public SeatController {
+ public:
+  TimedSeat(std::unique_ptr<SeatController> seat, DecisionTimes& times) : seat_(std::move(seat)), times_(times) {}
+
+  Task<bool> takeWidow(WidowRequest request) override {
+    return timed(times_, [&] { return seat_->takeWidow(std::move(request)); });
+  }
+  Task<CardList> discard(DiscardRequest request) override {
+    return timed(times_, [&] { return seat_->discard(std::move(request)); });
+  }
+  Task<Card> play(const PlayRequest& request) override {
+    return timed(times_, [&] { return seat_->play(request); });
+  }
+
+ private:
+  std::unique_ptr<SeatController> seat_;
+  DecisionTimes& times_;
 };
 
 class OutcomeObserver final : public QuietObserver {
@@ -25,15 +54,15 @@ class OutcomeObserver final : public QuietObserver {
   explicit OutcomeObserver(MatchOutcome& outcome) : outcome_(outcome) {}
 
   Task<void> widowDecision(int seat, bool taken, int) override {
-    ++outcome_.perSeat[seat].widowDecisions;
-    if (taken) ++outcome_.perSeat[seat].widowsTaken;
+    ++outcome_[seat].widowDecisions;
+    if (taken) ++outcome_[seat].widowsTaken;
     co_return;
   }
   Task<void> roundScored(RoundRecord record) override {
-    DifficultyStats& soloist = outcome_.perSeat[record.soloistSeat];
+    PlayerStats& soloist = outcome_[record.soloistSeat];
     ++soloist.soloRounds;
     if (record.soloistPoints >= 61) ++soloist.soloRoundsWon;
-    for (DifficultyStats& seat : outcome_.perSeat) ++seat.rounds;
+    for (PlayerStats& seat : outcome_) ++seat.rounds;
     co_return;
   }
 
@@ -41,25 +70,23 @@ class OutcomeObserver final : public QuietObserver {
   MatchOutcome& outcome_;
 };
 
-MatchOutcome playOne(const TournamentPlan& plan, int index, const NeuralSeatFactory& neuralSeatFactory) {
-  const int turns = plan.rotate ? 3 : 1;
-  const std::int64_t seed = plan.firstSeed + index / turns;
-  const int turn = index % turns;
-  MatchOutcome outcome;
-  for (int seat = 0; seat < 3; ++seat) outcome.seats[seat] = plan.seats[(seat + turn) % 3];
+void playOne(const SeatSpecs& seating, std::int64_t seed, const TableRules& rules, const SeatMaker& seatMaker,
+             MatchOutcome& outcome) {
+  outcome = MatchOutcome{};
+  ComputerSeats seats = makeSeats(seating, seed, seatMaker);
+  for (int seat = 0; seat < 3; ++seat) seats[seat] = std::make_unique<TimedSeat>(std::move(seats[seat]), outcome[seat].times);
   OutcomeObserver observer(outcome);
-  const MatchResult result = playComputerMatch(outcome.seats, seed, plan.rules, observer, neuralSeatFactory);
+  const MatchResult result = playComputerMatch(seats, seed, rules, observer);
   for (int seat = 0; seat < 3; ++seat) {
-    DifficultyStats& played = outcome.perSeat[seat];
-    played.difficulty = outcome.seats[seat];
+    PlayerStats& played = outcome[seat];
+    played.player = seating[seat];
     played.matches = 1;
     played.goats = result.goat == seat;
     played.finalMarks = result.marks[seat];
   }
-  return outcome;
 }
 
-void add(DifficultyStats& sums, const DifficultyStats& part) {
+void add(PlayerStats& sums, const PlayerStats& part) {
   sums.matches += part.matches;
   sums.goats += part.goats;
   sums.finalMarks += part.finalMarks;
@@ -68,15 +95,22 @@ void add(DifficultyStats& sums, const DifficultyStats& part) {
   sums.widowsTaken += part.widowsTaken;
   sums.soloRounds += part.soloRounds;
   sums.soloRoundsWon += part.soloRoundsWon;
+  sums.times.add(part.times);
 }
 
-// Running sums per difficulty, indexed by the difficulty's number.
-using Totals = std::array<DifficultyStats, kAllDifficulties.size()>;
-
-void addMatch(Totals& totals, const MatchOutcome& outcome) {
-  for (int seat = 0; seat < 3; ++seat) {
-    add(totals[static_cast<std::size_t>(outcome.seats[seat])], outcome.perSeat[seat]);
+// The distinct players of `seats` in the order of the results.
+std::vector<SeatSpec> playersOf(const SeatSpecs& seats) {
+  const auto rank = [](const SeatSpec& spec) { return std::pair(spec.oracle ? 4 : static_cast<int>(spec.difficulty), spec.text()); };
+  std::vector<SeatSpec> players;
+  for (const SeatSpec& seat : seats) {
+    if (std::find(players.begin(), players.end(), seat) == players.end()) players.push_back(seat);
   }
+  std::sort(players.begin(), players.end(), [&](const SeatSpec& a, const SeatSpec& b) { return rank(a) < rank(b); });
+  return players;
+}
+
+std::size_t indexOf(const std::vector<SeatSpec>& players, const SeatSpec& player) {
+  return static_cast<std::size_t>(std::find(players.begin(), players.end(), player) - players.begin());
 }
 
 std::optional<double> rate(std::int64_t part, std::int64_t whole) {
@@ -85,6 +119,13 @@ std::optional<double> rate(std::int64_t part, std::int64_t whole) {
 }
 
 Json orNull(std::optional<double> value) { return value ? Json(*value) : Json(nullptr); }
+
+std::string milliseconds(std::optional<double> value) {
+  if (!value) return "-";
+  char text[24];
+  std::snprintf(text, sizeof text, "%.3g", *value);
+  return text;
+}
 
 std::string percent(std::optional<double> value) {
   if (!value) return "-";
@@ -105,21 +146,43 @@ Interval wilsonInterval(int hits, int trials) {
   return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
-std::vector<DifficultyStats> playTournament(const TournamentPlan& plan, const NeuralSeatFactory& neuralSeatFactory,
-                                            const std::function<void(int done, int total)>& progress) {
-  // Step 1. Play the matches on the threads, each thread adding its matches to its own totals. The
+std::vector<SeatSpecs> seatingsOf(const SeatSpecs& seats, bool rotate) {
+  if (!rotate) return {seats};
+  const SeatSpecs mirror{seats[2], seats[1], seats[0]};
+  std::vector<SeatSpecs> seatings;
+  for (const SeatSpecs& order : {seats, mirror}) {
+    for (int turn = 0; turn < 3; ++turn) {
+      SeatSpecs seating;
+      for (int seat = 0; seat < 3; ++seat) seating[seat] = order[(seat + turn) % 3];
+      if (std::find(seatings.begin(), seatings.end(), seating) == seatings.end()) seatings.push_back(seating);
+    }
+  }
+  return seatings;
+}
+
+std::vector<PlayerStats> playTournament(const TournamentPlan& plan, const SeatMaker& seatMaker,
+                                        const std::function<void(int done, int total)>& progress) {
+  // Step 1. The seatings and who is who in each.
+  const std::vector<SeatSpecs> seatings = seatingsOf(plan.seats, plan.rotate);
+  const std::vector<SeatSpec> players = playersOf(plan.seats);
+  const int perSeed = static_cast<int>(seatings.size());
+
+  // Step 2. Play the matches on the threads, each thread adding its matches to its own totals. The
   // totals are counts, so the order in which matches finish cannot change them.
-  const int total = plan.matches * (plan.rotate ? 3 : 1);
+  const int total = plan.matches * perSeed;
   const int threads = std::max(1, plan.threads);
-  std::vector<Totals> totals(threads);
+  std::vector<std::vector<PlayerStats>> totals(threads, std::vector<PlayerStats>(players.size()));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto work = [&](Totals& sums) {
+  auto work = [&](std::vector<PlayerStats>& sums) {
+    MatchOutcome outcome;
     for (int index = next++; index < total; index = next++) {
       try {
-        addMatch(sums, playOne(plan, index, neuralSeatFactory));
+        const SeatSpecs& seating = seatings[static_cast<std::size_t>(index % perSeed)];
+        playOne(seating, plan.firstSeed + index / perSeed, plan.rules, seatMaker, outcome);
+        for (const PlayerStats& seat : outcome) add(sums[indexOf(players, seat.player)], seat);
       } catch (...) {
         const std::lock_guard<std::mutex> lock(failureLock);
         if (!failure) failure = std::current_exception();
@@ -129,7 +192,7 @@ std::vector<DifficultyStats> playTournament(const TournamentPlan& plan, const Ne
     }
   };
   std::vector<std::thread> workers;
-  for (Totals& sums : totals) workers.emplace_back(work, std::ref(sums));
+  for (std::vector<PlayerStats>& sums : totals) workers.emplace_back(work, std::ref(sums));
   if (progress) {
     while (done < total) {
       progress(done, total);
@@ -140,23 +203,21 @@ std::vector<DifficultyStats> playTournament(const TournamentPlan& plan, const Ne
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
 
-  // Step 2. Add the threads' totals up, for the difficulties at the table.
-  std::vector<DifficultyStats> stats;
-  for (AiDifficulty difficulty : kAllDifficulties) {
-    if (std::find(plan.seats.begin(), plan.seats.end(), difficulty) == plan.seats.end()) continue;
-    DifficultyStats sums;
-    sums.difficulty = difficulty;
-    for (const Totals& part : totals) add(sums, part[static_cast<std::size_t>(difficulty)]);
-    stats.push_back(sums);
+  // Step 3. Add the threads' totals up, thread by thread.
+  std::vector<PlayerStats> stats(players.size());
+  for (std::size_t k = 0; k < players.size(); ++k) {
+    stats[k].player = players[k];
+    for (const std::vector<PlayerStats>& part : totals) add(stats[k], part[k]);
   }
   return stats;
 }
 
-Json tournamentJson(const TournamentPlan& plan, const std::vector<DifficultyStats>& stats) {
+Json tournamentJson(const TournamentPlan& plan, const std::vector<PlayerStats>& stats) {
   Json difficulties = Json::array();
-  for (const DifficultyStats& s : stats) {
+  for (const PlayerStats& s : stats) {
     const Interval interval = wilsonInterval(s.goats, s.matches);
-    difficulties.push_back(Json{{"difficulty", difficultyName(s.difficulty)},
+    difficulties.push_back(Json{{"player", s.player.text()},
+                                {"difficulty", s.player.kind()},
                                 {"matches", s.matches},
                                 {"goatRate", orNull(rate(s.goats, s.matches))},
                                 {"goatRateLow", interval.low},
@@ -164,33 +225,41 @@ Json tournamentJson(const TournamentPlan& plan, const std::vector<DifficultyStat
                                 {"meanMarks", orNull(rate(s.finalMarks, s.matches))},
                                 {"meanRounds", orNull(rate(s.rounds, s.matches))},
                                 {"widowTakeRate", orNull(rate(s.widowsTaken, s.widowDecisions))},
-                                {"soloWinRate", orNull(rate(s.soloRoundsWon, s.soloRounds))}});
+                                {"soloWinRate", orNull(rate(s.soloRoundsWon, s.soloRounds))},
+                                {"meanDecisionMs", orNull(s.times.meanMs())},
+                                {"p99DecisionMs", orNull(s.times.quantileMs(0.99))}});
   }
-  return Json{{"matches", plan.matches * (plan.rotate ? 3 : 1)},
+  return Json{{"matches", plan.matches * static_cast<int>(seatingsOf(plan.seats, plan.rotate).size())},
               {"firstSeed", plan.firstSeed},
               {"rotate", plan.rotate},
               {"difficulties", difficulties}};
 }
 
-std::string tournamentTable(const TournamentPlan& plan, const std::vector<DifficultyStats>& stats) {
+std::string tournamentTable(const TournamentPlan& plan, const std::vector<PlayerStats>& stats) {
+  const int seatings = static_cast<int>(seatingsOf(plan.seats, plan.rotate).size());
+  int width = 10;
+  for (const PlayerStats& s : stats) width = std::max(width, static_cast<int>(s.player.text().size()));
   char line[200];
   std::string table;
   std::snprintf(line, sizeof line, "%d seeds from %lld%s: %d matches\n", plan.matches,
-                static_cast<long long>(plan.firstSeed), plan.rotate ? ", each with the seats turned three ways" : "",
-                plan.matches * (plan.rotate ? 3 : 1));
+                static_cast<long long>(plan.firstSeed),
+                plan.rotate ? (", each in " + std::to_string(seatings) + " seatings").c_str() : "",
+                plan.matches * seatings);
   table += line;
-  std::snprintf(line, sizeof line, "%-10s  %8s  %9s  %15s  %10s  %11s  %11s  %14s\n", "difficulty", "matches",
-                "goat rate", "95% interval", "mean marks", "mean rounds", "takes widow", "61+ as soloist");
+  std::snprintf(line, sizeof line, "%-*s  %8s  %9s  %15s  %10s  %11s  %11s  %14s  %9s  %9s\n", width, "player",
+                "matches", "goat rate", "95% interval", "mean marks", "mean rounds", "takes widow", "61+ as soloist",
+                "mean ms", "p99 ms");
   table += line;
-  for (const DifficultyStats& s : stats) {
+  for (const PlayerStats& s : stats) {
     const Interval interval = wilsonInterval(s.goats, s.matches);
     const std::string range = percent(interval.low) + " - " + percent(interval.high);
-    std::snprintf(line, sizeof line, "%-10s  %8d  %9s  %15s  %10.2f  %11.2f  %11s  %14s\n",
-                  std::string(difficultyName(s.difficulty)).c_str(), s.matches,
+    table += s.player.text() + std::string(static_cast<std::size_t>(width) - s.player.text().size(), ' ');
+    std::snprintf(line, sizeof line, "  %8d  %9s  %15s  %10.2f  %11.2f  %11s  %14s  %9s  %9s\n", s.matches,
                   percent(rate(s.goats, s.matches)).c_str(), range.c_str(),
                   static_cast<double>(s.finalMarks) / s.matches, static_cast<double>(s.rounds) / s.matches,
                   percent(rate(s.widowsTaken, s.widowDecisions)).c_str(),
-                  percent(rate(s.soloRoundsWon, s.soloRounds)).c_str());
+                  percent(rate(s.soloRoundsWon, s.soloRounds)).c_str(), milliseconds(s.times.meanMs()).c_str(),
+                  milliseconds(s.times.quantileMs(0.99)).c_str());
     table += line;
   }
   return table;

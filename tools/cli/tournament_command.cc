@@ -21,7 +21,7 @@ void drawBar(std::ostream& progress, int done, int total) {
 }  // namespace
 
 int runTournament(const std::vector<std::string>& args, std::ostream& out, std::ostream* progress,
-                  const NeuralSeatFactory& neuralSeatFactory) {
+                  const SeatMaker& seatMaker) {
   const Options options(args, {"seats", "matches", "seed", "threads"}, {"rotate", "json"});
   TournamentPlan plan;
   if (!options.value("seats")) throw UsageError("--seats is required");
@@ -38,7 +38,7 @@ int runTournament(const std::vector<std::string>& args, std::ostream& out, std::
 
   std::function<void(int, int)> bar;
   if (progress) bar = [progress](int done, int total) { drawBar(*progress, done, total); };
-  const std::vector<DifficultyStats> stats = playTournament(plan, neuralSeatFactory, bar);
+  const std::vector<PlayerStats> stats = playTournament(plan, seatMaker, bar);
   if (options.flag("json")) {
     out << tournamentJson(plan, stats).dump() << '\n';
   } else {
