@@ -14,8 +14,10 @@
 
 #include "players/nn/model_set.h"
 #include "tools/cli/cli_args.h"
+#include "core/card_types.h"
 #include "tools/train/mlp.h"
 #include "tools/train/train_command.h"
+#include "tools/train/selfplay_rows.h"
 #include "tools/train/trainer.h"
 #include "tools/train/training_random.h"
 #include "tools/train/training_rows.h"
@@ -32,33 +34,34 @@ struct TestRow {
   Target target;
 };
 
-std::vector<std::uint8_t> rowBytesOf(const RowFormat& format, const std::vector<TestRow>& rows) {
-  std::vector<std::uint8_t> bytes;
+// The rows as tamrik-selfplay writes them into a file of `format`.
+std::string rowBytesOf(const RowFormat& format, const std::vector<TestRow>& rows) {
+  RowBatch batch;
   for (const TestRow& row : rows) {
-    std::vector<std::uint8_t> record(rowBytes(format), 0);
-    std::memset(record.data(), kUnusedPair, kPairsPerRow);
+    SparseRow sparse;
+    sparse.index.fill(kUnusedIndex);
+    sparse.value.fill(0.0f);
     for (std::size_t k = 0; k < row.inputs.size(); ++k) {
-      record[k] = row.inputs[k].first;
-      std::memcpy(&record[kPairsPerRow + 4 * k], &row.inputs[k].second, 4);
+      sparse.index[k] = row.inputs[k].first;
+      sparse.value[k] = row.inputs[k].second;
     }
-    std::uint8_t* fields = record.data() + kPairsPerRow * 5;
-    if (format.loss == Loss::meanSquared) {
-      std::memcpy(fields, &row.target.value, 4);
-    } else {
-      std::memcpy(fields, &row.target.label, 4);
-      if (format.legalMask) std::memcpy(fields + 4, &row.target.classes, 4);
+    if (format.file == kWorldRows.file) batch.addWorld(sparse, row.target.value, false);
+    if (format.file == kHandRows.file) batch.addHand(sparse, row.target.label);
+    if (format.file == kPlayRows.file) {
+      CardList legal;
+      for (Card card : CardSet(row.target.classes)) legal.push_back(card);
+      const Card chosen = *CardSet(1u << row.target.label).begin();
+      batch.addPlay(sparse, chosen, legal);
     }
-    bytes.insert(bytes.end(), record.begin(), record.end());
   }
-  return bytes;
+  return format.file == kWorldRows.file ? batch.world : format.file == kHandRows.file ? batch.hand : batch.play;
 }
 
-void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+void writeBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> readBytes(const fs::path& path) {
+std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -214,7 +217,7 @@ std::vector<std::vector<float>> trainAndEvaluate(const RowFormat& format, const 
 TEST(TrainerTest, LearnsToPickTheAllowedClassThatItsInputNames) {
   // Input c (c < 4) names class c; the other inputs are noise. Half the rows forbid the class that the
   // highest output would otherwise be, and name the next class instead.
-  constexpr RowFormat format{"test.rows", 12, 4, Loss::crossEntropy, true};
+  constexpr RowFormat format{"test.rows", 0, 12, 4, Loss::crossEntropy, true};
   TrainingRng rng(8, 0);
   std::vector<TestRow> rows;
   for (int r = 0; r < 600; ++r) {
@@ -242,7 +245,7 @@ TEST(TrainerTest, LearnsToPickTheAllowedClassThatItsInputNames) {
 }
 
 TEST(TrainerTest, LearnsALinearTarget) {
-  constexpr RowFormat format{"test.rows", 6, 1, Loss::meanSquared, false};
+  constexpr RowFormat format{"test.rows", 0, 6, 1, Loss::meanSquared, false};
   TrainingRng rng(9, 0);
   std::vector<TestRow> rows;
   for (int r = 0; r < 600; ++r) {
@@ -263,10 +266,11 @@ TEST(TrainerTest, LearnsALinearTarget) {
 TEST_F(TrainerFilesTest, WritesTheThreeNetsWithTheirUnusedOutputsZero) {
   const fs::path rows = writeRowFolder("rows", 300, 1);
   ASSERT_EQ(train({"--rows", rows.string(), "--out", (root_ / "out").string(), "--threads", "2"}), 0);
-  const auto play = readBytes(root_ / "out" / "play.bin");
-  const auto world = readBytes(root_ / "out" / "world.bin");
-  const auto hand = readBytes(root_ / "out" / "hand.bin");
-  players::ModelSet models(play, world, hand);
+  auto bytesOf = [&](const char* file) {
+    const std::string bytes = readBytes(root_ / "out" / file);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  players::ModelSet models(bytesOf("play.bin"), bytesOf("world.bin"), bytesOf("hand.bin"));
   const std::vector<float> ones(players::kPlayInputs, 1.0f);
   const std::span<const float> worldOut = models.world().evaluate(ones);
   EXPECT_EQ(worldOut[1], 0.0f);
@@ -296,10 +300,10 @@ TEST_F(TrainerFilesTest, OutputDependsOnTheSeedAndTheRowsButNotOnTheThreads) {
   fs::create_directories(first);
   fs::create_directories(second);
   for (const RowFormat* format : {&kWorldRows, &kHandRows, &kPlayRows}) {
-    const std::vector<std::uint8_t> all = readBytes(rows / format->file);
-    const std::size_t cut = rowBytes(*format) * 250;
-    writeBytes(first / format->file, {all.begin(), all.begin() + cut});
-    writeBytes(second / format->file, {all.begin() + cut, all.end()});
+    const std::string all = readBytes(rows / format->file);
+    const std::size_t cut = format->rowBytes * 250;
+    writeBytes(first / format->file, all.substr(0, cut));
+    writeBytes(second / format->file, all.substr(cut));
   }
   const std::string split = first.string() + "," + second.string();
   ASSERT_EQ(train({"--rows", rows.string(), "--out", (root_ / "one").string(), "--threads", "1"}), 0);
@@ -308,7 +312,7 @@ TEST_F(TrainerFilesTest, OutputDependsOnTheSeedAndTheRowsButNotOnTheThreads) {
   ASSERT_EQ(train({"--rows", rows.string(), "--out", (root_ / "seed").string()}, "4"), 0);
   for (const char* file : {"world.bin", "hand.bin", "play.bin"}) {
     SCOPED_TRACE(file);
-    const std::vector<std::uint8_t> expected = readBytes(root_ / "one" / file);
+    const std::string expected = readBytes(root_ / "one" / file);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(readBytes(root_ / "four" / file), expected);
     EXPECT_EQ(readBytes(root_ / "split" / file), expected);
@@ -353,34 +357,32 @@ TEST_F(TrainerFilesTest, UnreadableRowFilesNameTheFileAndTheFault) {
     bool namesTheFolder = true;
   };
   auto patch = [](const fs::path& path, std::size_t offset, const void* bytes, std::size_t count) {
-    std::vector<std::uint8_t> all = readBytes(path);
+    std::string all = readBytes(path);
     std::memcpy(all.data() + offset, bytes, count);
     writeBytes(path, all);
   };
-  const std::size_t worldRow = rowBytes(kWorldRows);
-  const std::size_t playRow = rowBytes(kPlayRows);
   const float notANumber = std::numeric_limits<float>::quiet_NaN();
   const std::uint8_t outside = 197;
   const std::int32_t bucket = 6;
   const std::uint32_t noLegalCards = 0;
   const Case cases[]{
       {"missing file", [](const fs::path& rows) { fs::remove(rows / "hand.rows"); }, "hand.rows: cannot be read"},
-      {"cut row", [](const fs::path& rows) { fs::resize_file(rows / "play.rows", 10 * 488 - 1); },
+      {"cut row", [](const fs::path& rows) { fs::resize_file(rows / "play.rows", 10 * kPlayRowBytes - 1); },
        "play.rows: 4879 bytes is not a whole number of 488-byte rows"},
-      {"one row in all", [](const fs::path& rows) { fs::resize_file(rows / "world.rows", 484); },
+      {"one row in all", [](const fs::path& rows) { fs::resize_file(rows / "world.rows", kWorldRowBytes); },
        "world.rows: 1 in all the folders given, at least 2 rows are needed", false},
-      {"index outside the inputs", [&](const fs::path& rows) { patch(rows / "world.rows", 3 * worldRow, &outside, 1); },
+      {"index outside the inputs", [&](const fs::path& rows) { patch(rows / "world.rows", 3 * kWorldRowBytes, &outside, 1); },
        "world.rows row 3: input index 197 is outside the net's 197 inputs"},
       {"value not finite",
-       [&](const fs::path& rows) { patch(rows / "world.rows", 2 * worldRow + kPairsPerRow, &notANumber, 4); },
+       [&](const fs::path& rows) { patch(rows / "world.rows", 2 * kWorldRowBytes + kPairs, &notANumber, 4); },
        "world.rows row 2: input value 0 is not finite"},
       {"target not finite",
-       [&](const fs::path& rows) { patch(rows / "world.rows", 5 * worldRow - 4, &notANumber, 4); },
+       [&](const fs::path& rows) { patch(rows / "world.rows", 5 * kWorldRowBytes - 4, &notANumber, 4); },
        "world.rows row 4: target is not finite"},
       {"bucket outside 0 to 5",
-       [&](const fs::path& rows) { patch(rows / "hand.rows", 2 * worldRow - 4, &bucket, 4); },
+       [&](const fs::path& rows) { patch(rows / "hand.rows", 2 * kHandRowBytes - 4, &bucket, 4); },
        "hand.rows row 1: label 6 is outside 0 to 5"},
-      {"chosen card not legal", [&](const fs::path& rows) { patch(rows / "play.rows", playRow - 4, &noLegalCards, 4); },
+      {"chosen card not legal", [&](const fs::path& rows) { patch(rows / "play.rows", kPlayRowBytes - 4, &noLegalCards, 4); },
        "is not among its legal classes"},
   };
   for (const Case& c : cases) {

@@ -27,19 +27,19 @@ void addRow(const RowFormat& format, const std::uint8_t* bytes, const std::files
             std::size_t row, RowSet& rows, std::vector<std::uint8_t>& index, std::vector<float>& value) {
   index.clear();
   value.clear();
-  for (std::size_t k = 0; k < kPairsPerRow; ++k) {
+  for (std::size_t k = 0; k < kPairs; ++k) {
     const std::uint8_t input = bytes[k];
-    if (input == kUnusedPair) continue;
+    if (input == kUnusedIndex) continue;
     if (input >= format.inputs) {
       throw RowFileError(where(path, row) + "input index " + std::to_string(input) + " is outside the net's " +
                          std::to_string(format.inputs) + " inputs");
     }
-    const float x = readFloat(bytes + kPairsPerRow + 4 * k);
+    const float x = readFloat(bytes + kPairs + 4 * k);
     if (!std::isfinite(x)) throw RowFileError(where(path, row) + "input value " + std::to_string(k) + " is not finite");
     index.push_back(input);
     value.push_back(x);
   }
-  const std::uint8_t* fields = bytes + kPairsPerRow * 5;
+  const std::uint8_t* fields = bytes + kSparseBytes;
   Target target;
   if (format.loss == Loss::meanSquared) {
     target.value = readFloat(fields);
@@ -61,11 +61,6 @@ void addRow(const RowFormat& format, const std::uint8_t* bytes, const std::files
 
 }  // namespace
 
-std::size_t rowBytes(const RowFormat& format) {
-  const std::size_t fields = format.loss == Loss::meanSquared ? 4 : format.legalMask ? 8 : 4;
-  return kPairsPerRow * 5 + fields;
-}
-
 SparseInputs RowSet::inputs(std::size_t row) const noexcept {
   const std::size_t first = start_[row];
   const std::size_t count = start_[row + 1] - first;
@@ -85,11 +80,11 @@ std::size_t countRows(const RowFormat& format, const std::filesystem::path& path
   if (error || !std::ifstream(path, std::ios::binary)) {
     throw RowFileError(path.string() + ": cannot be read");
   }
-  if (bytes % rowBytes(format) != 0) {
+  if (bytes % format.rowBytes != 0) {
     throw RowFileError(path.string() + ": " + std::to_string(bytes) + " bytes is not a whole number of " +
-                       std::to_string(rowBytes(format)) + "-byte rows");
+                       std::to_string(format.rowBytes) + "-byte rows");
   }
-  return static_cast<std::size_t>(bytes / rowBytes(format));
+  return static_cast<std::size_t>(bytes / format.rowBytes);
 }
 
 RowSet readRows(const RowFormat& format, const std::vector<std::filesystem::path>& folders) {
@@ -97,7 +92,7 @@ RowSet readRows(const RowFormat& format, const std::vector<std::filesystem::path
   std::vector<std::uint8_t> buffer;
   std::vector<std::uint8_t> index;
   std::vector<float> value;
-  const std::size_t size = rowBytes(format);
+  const std::size_t size = format.rowBytes;
   for (const std::filesystem::path& folder : folders) {
     const std::filesystem::path path = folder / format.file;
     std::size_t left = countRows(format, path);

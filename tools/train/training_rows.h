@@ -1,10 +1,5 @@
-// The training rows that tamrik-selfplay writes, read into memory for tamrik-train.
-//
-// Each row holds a net's inputs as 96 (index, value) pairs, stored as 96 uint8 indices (255 marks an
-// unused pair) then 96 little-endian floats, followed by its target:
-//   world.rows: float target (the seat's cost of the round / 4)
-//   hand.rows:  int32 outcome bucket, 0 to 5
-//   play.rows:  int32 chosen card (number - 1), 0 to 23, then uint32 legal cards, one bit per card
+// The training rows that tamrik-selfplay writes (their format is in selfplay_rows.h), read into
+// memory for tamrik-train.
 #pragma once
 
 #include <cstddef>
@@ -16,28 +11,26 @@
 #include <string_view>
 #include <vector>
 
-namespace tamrik::train {
+#include "players/nn/model_set.h"
+#include "tools/train/selfplay_rows.h"
 
-inline constexpr std::size_t kPairsPerRow = 96;
-inline constexpr std::uint8_t kUnusedPair = 255;
+namespace tamrik::train {
 
 enum class Loss { meanSquared, crossEntropy };
 
 // What one row file holds and how its net is scored.
 struct RowFormat {
   std::string_view file;
+  std::size_t rowBytes;
   std::uint32_t inputs;     // the net's input width; every used index is below it
   std::uint32_t outputs;    // the net's trained outputs: 1 for a regression, else the class count (< 32)
   Loss loss;
   bool legalMask;           // a uint32 of the classes allowed follows the label
 };
 
-inline constexpr RowFormat kWorldRows{"world.rows", 197, 1, Loss::meanSquared, false};
-inline constexpr RowFormat kHandRows{"hand.rows", 120, 6, Loss::crossEntropy, false};
-inline constexpr RowFormat kPlayRows{"play.rows", 241, 24, Loss::crossEntropy, true};
-
-// The bytes of one row in a file of `format`.
-std::size_t rowBytes(const RowFormat& format);
+inline constexpr RowFormat kWorldRows{"world.rows", kWorldRowBytes, players::kWorldInputs, 1, Loss::meanSquared, false};
+inline constexpr RowFormat kHandRows{"hand.rows", kHandRowBytes, players::kHandInputs, 6, Loss::crossEntropy, false};
+inline constexpr RowFormat kPlayRows{"play.rows", kPlayRowBytes, players::kPlayInputs, 24, Loss::crossEntropy, true};
 
 // What a row asks of the net's outputs.
 struct Target {
