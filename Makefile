@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest models clean
 
 setup:
 	@scripts/setup
@@ -67,6 +67,12 @@ fuzz: setup
 loadtest: release
 	@build/release/bundle/bin/tamrik-loadtest --spawn build/release/bundle/bin/tamrik-server --pin 2 \
 		--tables 100 --duration 30 --pace human --idle-connections 9700
+
+# The Master's models regenerated from scratch with fixed seeds into assets/models, every step under
+# build/models/ and logged in build/models/log.md (tools/train/README.md; the knobs are at the top of
+# scripts/models).
+models: release
+	@scripts/models build/release
 
 clean:
 	rm -rf build
