@@ -121,7 +121,7 @@ class NetTrainer {
         scratch_(kBatchRows / kChunkRows, MlpScratch(shape_)),
         pool_(options.threads) {}
 
-  // Steps 1-3: hold rows out, then per epoch shuffle, step through the minibatches and report.
+  // Holds rows out, then every epoch shuffles the others, steps through their minibatches and reports.
   TrainedNet train(std::string_view name, std::ostream& log) {
     TrainingRng rng(options_.seed, 2 * options_.stream + 1);
     std::vector<std::size_t> order(rows_.size());
