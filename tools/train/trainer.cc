@@ -1,7 +1,6 @@
 #include "tools/train/trainer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -24,7 +23,8 @@ constexpr std::size_t kParametersPerJob = 4096;
 constexpr std::size_t kRowsPerScoreJob = 256;
 
 // Runs jobs 0 to count - 1 on the calling thread and threads - 1 workers, returning when all are
-// done. Jobs must not throw.
+// done. Jobs are handed out one at a time, so a worker that the system does not schedule in time
+// holds nothing up: the others, and the caller, take its share. Jobs must not throw.
 class JobPool {
  public:
   explicit JobPool(unsigned threads) {
@@ -42,37 +42,33 @@ class JobPool {
   }
 
   void run(std::size_t count, const std::function<void(std::size_t)>& job) {
-    {
-      std::lock_guard lock(mutex_);
-      job_ = &job;
-      count_ = count;
-      next_ = 0;
-      working_ = workers_.size();
-      ++round_;
-    }
-    wake_.notify_all();
-    drain();
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return working_ == 0; });
+    job_ = &job;
+    count_ = count;
+    next_ = 0;
+    completed_ = 0;
+    wake_.notify_all();
+    while (next_ < count_) runOne(lock);
+    finished_.wait(lock, [this] { return completed_ == count_; });
   }
 
  private:
-  void drain() {
-    for (std::size_t k = next_.fetch_add(1); k < count_; k = next_.fetch_add(1)) (*job_)(k);
+  // Takes the next job and runs it with the lock released. REQUIRES: next_ < count_, lock held.
+  void runOne(std::unique_lock<std::mutex>& lock) {
+    const std::size_t k = next_++;
+    const std::function<void(std::size_t)>& job = *job_;
+    lock.unlock();
+    job(k);
+    lock.lock();
+    if (++completed_ == count_) finished_.notify_one();
   }
 
   void work() {
-    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
     for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-        if (stopping_) return;
-        seen = round_;
-      }
-      drain();
-      std::lock_guard lock(mutex_);
-      if (--working_ == 0) finished_.notify_one();
+      wake_.wait(lock, [this] { return stopping_ || next_ < count_; });
+      if (stopping_) return;
+      runOne(lock);
     }
   }
 
@@ -81,10 +77,9 @@ class JobPool {
   std::condition_variable wake_;
   std::condition_variable finished_;
   const std::function<void(std::size_t)>* job_ = nullptr;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};
-  std::size_t working_ = 0;
-  std::uint64_t round_ = 0;
+  std::size_t count_ = 0;      // jobs of the current run
+  std::size_t next_ = 0;       // the next job to hand out
+  std::size_t completed_ = 0;  // jobs of the current run that have finished
   bool stopping_ = false;
 };
 
