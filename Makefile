@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest models clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest strength models clean
 
 setup:
 	@scripts/setup
@@ -73,6 +73,11 @@ loadtest: release
 # scripts/models).
 models: release
 	@scripts/models build/release
+
+# The strength table of the shipped models (or STRENGTH_MODELS=DIR): five tournaments of 30,000 rotated
+# matches on fixed seeds (STRENGTH_SEEDS=N seeds a line), written to tools/train/strength.md.
+strength: release
+	@scripts/strength build/release
 
 clean:
 	rm -rf build

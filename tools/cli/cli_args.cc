@@ -70,6 +70,17 @@ std::int64_t parseInteger(const std::string& name, const std::string& text, std:
   return number;
 }
 
+std::vector<std::int64_t> parseIntegerList(const std::string& name, const std::string& text, std::int64_t min,
+                                           std::int64_t max) {
+  std::vector<std::int64_t> numbers;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    numbers.push_back(parseInteger(name, text.substr(start, comma - start), min, max));
+    if (comma == std::string::npos) return numbers;
+    start = comma + 1;
+  }
+}
+
 std::string excerpt(std::string_view text) {
   std::string quoted;
   std::size_t shown = 0;  // characters shown so far, an escape counting as its length

@@ -43,6 +43,11 @@ class Options {
 // white space, no '+'). Fails with UsageError naming --`name` otherwise.
 std::int64_t parseInteger(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max);
 
+// Comma-separated integers, each as parseInteger reads it ("64,32"); at least one. Fails with
+// UsageError naming --`name` otherwise.
+std::vector<std::int64_t> parseIntegerList(const std::string& name, const std::string& text, std::int64_t min,
+                                           std::int64_t max);
+
 // A short one-line quote of outside text for an error message: at most kExcerptLength characters and
 // "..." when the text was cut. Line breaks, tabs, other control characters and bytes that are not
 // part of a well-formed UTF-8 sequence are written as escapes (\n, \t, \x01, \xff), counted at their

@@ -75,6 +75,14 @@ TEST(CliArgsTest, AnIntegerIsAnOptionalMinusAndDigitsAndNothingElse) {
   }
 }
 
+TEST(CliArgsTest, AnIntegerListIsIntegersBetweenCommas) {
+  EXPECT_EQ(parseIntegerList("world", "64,32", 1, 4096), (std::vector<std::int64_t>{64, 32}));
+  EXPECT_EQ(parseIntegerList("hand", "7", 1, 4096), (std::vector<std::int64_t>{7}));
+  for (const std::string text : {"", ",", "64,", ",64", "64,,32", "64, 32", "0", "4097", "64;32"}) {
+    EXPECT_THROW(parseIntegerList("world", text, 1, 4096), UsageError) << '\'' << text << '\'';
+  }
+}
+
 TEST(CliArgsTest, AnExcerptIsOneShortLine) {
   const std::string forty(40, 'x');
   std::string tenStrayBytes;

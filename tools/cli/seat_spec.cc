@@ -25,7 +25,9 @@ SeatSpec parseSeatSpec(const std::string& text) {
     throw UsageError("--seats: unknown seat '" + excerpt(kind) + "' (easy, normal, hard, master or oracle)");
   }
   if (colon == std::string::npos) return spec;
-  if (!spec.neural()) throw UsageError("--seats: only master and oracle take a models folder, not '" + excerpt(text) + "'");
+  if (!spec.neural()) {
+    throw UsageError("--seats: only master and oracle take a models folder, not '" + excerpt(text) + "'");
+  }
   spec.models = text.substr(colon + 1);
   if (spec.models.empty()) throw UsageError("--seats: no models folder after '" + kind + ":'");
   return spec;

@@ -74,7 +74,9 @@ void playOne(const SeatSpecs& seating, std::int64_t seed, const TableRules& rule
              MatchOutcome& outcome) {
   outcome = MatchOutcome{};
   ComputerSeats seats = makeSeats(seating, seed, seatMaker);
-  for (int seat = 0; seat < 3; ++seat) seats[seat] = std::make_unique<TimedSeat>(std::move(seats[seat]), outcome[seat].times);
+  for (int seat = 0; seat < 3; ++seat) {
+    seats[seat] = std::make_unique<TimedSeat>(std::move(seats[seat]), outcome[seat].times);
+  }
   OutcomeObserver observer(outcome);
   const MatchResult result = playComputerMatch(seats, seed, rules, observer);
   for (int seat = 0; seat < 3; ++seat) {
@@ -100,7 +102,9 @@ void add(PlayerStats& sums, const PlayerStats& part) {
 
 // The distinct players of `seats` in the order of the results.
 std::vector<SeatSpec> playersOf(const SeatSpecs& seats) {
-  const auto rank = [](const SeatSpec& spec) { return std::pair(spec.oracle ? 4 : static_cast<int>(spec.difficulty), spec.text()); };
+  const auto rank = [](const SeatSpec& spec) {
+    return std::pair(spec.oracle ? 4 : static_cast<int>(spec.difficulty), spec.text());
+  };
   std::vector<SeatSpec> players;
   for (const SeatSpec& seat : seats) {
     if (std::find(players.begin(), players.end(), seat) == players.end()) players.push_back(seat);
