@@ -120,7 +120,7 @@ void playInOrder(std::int64_t count, std::int64_t firstSeed, int threads, const 
 
   std::vector<std::jthread> workers;
   for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (; written < count; ) {
+  while (written < count) {
     RowBatch batch;
     {
       std::unique_lock lock(mutex);

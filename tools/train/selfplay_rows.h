@@ -60,12 +60,14 @@ struct RowBatch {
   void addPlay(const SparseRow& row, Card chosen, const CardList& legal);
 };
 
-// The most cards a hand may hold for a world row's target to be searched out with all hands known;
-// above it, the round's actual end is the target.
-inline constexpr std::size_t kExactLabelCards = 5;
+// The most cards the three hands may hold together for a world row's target to be searched out with
+// all hands known: every position from the second trick's first card on. Before that (the first
+// trick and the position after it) the search would cost more than the Master's own play of the
+// round, so the round's actual end is the target.
+inline constexpr std::size_t kExactLabelCards = 17;
 
 // markCost(t, soloist, points + endgameGain) / 4 for the three views t of `state`, on the true hands;
-// absent when some hand holds more than kExactLabelCards cards.
+// absent when the hands hold more than kExactLabelCards cards.
 std::optional<std::array<float, 3>> exactWorldTargets(players::MasterSearch& search, const players::SimState& state);
 
 // The seats from whose view the Master's play search asks its world net about the position before

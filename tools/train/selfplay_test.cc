@@ -202,6 +202,16 @@ TEST(SelfPlayTest, RefusesBadCommandLinesAndModelsWithOneLine) {
   EXPECT_FALSE(std::filesystem::exists(out.path() + "/world.rows")) << "a refused run wrote rows";
 }
 
+// A disk that fills up under the rows fails the run instead of reporting rows that were lost.
+TEST(SelfPlayTest, FailsWhenTheRowsDoNotReachTheDisk) {
+  const OutFolder out("full");
+  std::filesystem::create_symlink("/dev/full", out.path() + "/play.rows");
+  const Outcome run = selfPlay({"--matches", "2", "--out", out.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tamrik-selfplay: could not write every row to " + out.path() + "\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
 TEST(SelfPlayRowsTest, SparseRowsListTheSetInputsInOrder) {
   std::vector<float> features(players::kWorldFeatureCount, 0.0f);
   features[0] = 1.0f;
@@ -226,10 +236,13 @@ players::ModelSet randomModels() {
   return players::ModelSet(files.play, files.world, files.hand);
 }
 
-// Hands of `cards` cards each, dealt from the deck in order.
-std::array<CardList, 3> handsOf(std::size_t cards) {
+// Hands of `sizes` cards, dealt from the deck in order.
+std::array<CardList, 3> handsOf(std::array<std::size_t, 3> sizes) {
   std::array<CardList, 3> hands;
-  for (std::size_t k = 0; k < 3 * cards; ++k) hands[k / cards].push_back(kDeck[k]);
+  std::size_t next = 0;
+  for (int seat = 0; seat < 3; ++seat) {
+    for (std::size_t k = 0; k < sizes[seat]; ++k) hands[seat].push_back(kDeck[next++]);
+  }
   return hands;
 }
 
@@ -250,17 +263,18 @@ TEST(SelfPlayRowsTest, ExactTargetsAreTheCostsOfTheSearchedOutEnd) {
         exactWorldTargets(search, SimState{lastTrick, Trick{0, {}}, c.points, c.soloist});
     ASSERT_TRUE(targets);
     for (int view = 0; view < 3; ++view) {
-      EXPECT_EQ((*targets)[view], static_cast<float>(players::markCost(view, c.soloist, c.soloistPointsAtTheEnd) / 4.0));
+      const double cost = players::markCost(view, c.soloist, c.soloistPointsAtTheEnd);
+      EXPECT_EQ((*targets)[view], static_cast<float>(cost / 4.0));
     }
   }
   // The trick decides the round of seat 2 as soloist: it ends in the middle band, not the low one.
   EXPECT_NE(players::markCost(2, 2, 30), players::markCost(2, 2, 55));
 
-  // Hands up to the limit are searched out; a larger one is left to the round's end.
-  EXPECT_TRUE(exactWorldTargets(search, SimState{handsOf(kExactLabelCards), Trick{0, {}}, {}, 0}));
-  std::array<CardList, 3> larger = handsOf(kExactLabelCards);
-  larger[1].push_back(kSixOfClubs);
-  EXPECT_FALSE(exactWorldTargets(search, SimState{larger, Trick{1, {}}, {}, 0}));
+  // Hands up to the limit are searched out; larger ones are left to the round's end.
+  Trick secondCardToCome{0, {}};
+  secondCardToCome.addPlay(0, kDeck[20]);
+  EXPECT_TRUE(exactWorldTargets(search, SimState{handsOf({5, 6, 6}), secondCardToCome, {}, 0}));
+  EXPECT_FALSE(exactWorldTargets(search, SimState{handsOf({6, 6, 6}), Trick{0, {}}, {}, 0}));
 }
 
 TEST(SelfPlayRowsTest, WorldRowsAreTheViewsThePlaySearchAsksAbout) {
@@ -271,7 +285,7 @@ TEST(SelfPlayRowsTest, WorldRowsAreTheViewsThePlaySearchAsksAbout) {
     for (std::size_t k = 0; k < completed; ++k) r.completed.push_back(Trick{});
     r.trick.leader = 1;
     const std::size_t inHand = 7 - completed;
-    r.hands = handsOf(inHand);
+    r.hands = handsOf({inHand, inHand, inHand});
     for (std::size_t k = 0; k < played; ++k) {
       const int seat = static_cast<int>((1 + k) % 3);
       r.trick.addPlay(seat, (*r.hands)[seat].back());
