@@ -34,13 +34,13 @@ test-clang: setup
 	@cd build/clang-asan && $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
 
 # The tests of base, core, players and app (the folders below the UI, which hold every thread the game
-# starts) and of the server's network side, lobby and cluster client under ThreadSanitizer; the suppressions name third-party
-# false positives only.
+# starts), of the server's network side, lobby and cluster client, and of the trainer's thread pool under
+# ThreadSanitizer; the suppressions name third-party false positives only.
 test-tsan: setup
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_TSAN=ON >/dev/null
-	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test server_net_test server_lobby_test server_cluster_test
+	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test server_net_test server_lobby_test server_cluster_test train_test
 	@cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan_suppressions.txt second_deadlock_stack=1" \
-		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app|server_net|server_lobby|server_cluster)_test$$'
+		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app|server_net|server_lobby|server_cluster|train)_test$$'
 
 # A game server on the default address, 127.0.0.1:8765 (see README, "Running a server").
 server: release
