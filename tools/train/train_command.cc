@@ -111,9 +111,10 @@ int runTrain(const std::vector<std::string>& args, std::ostream& log) {
                          " in all the folders given, at least 2 rows are needed (one is held out)");
     }
   }
-  std::filesystem::create_directories(*out);
 
-  // 3. Each net in turn: read, train, write.
+  // 3. Each net in turn read and trained; the files are written only once all three are, so that a
+  // row file found faulty half-way leaves no mix of new and old nets in --out.
+  std::array<std::vector<std::uint8_t>, kNets.size()> files;
   for (std::size_t n = 0; n < kNets.size(); ++n) {
     const NetSpec& net = kNets[n];
     const auto started = std::chrono::steady_clock::now();
@@ -128,11 +129,12 @@ int runTrain(const std::vector<std::string>& args, std::ostream& log) {
     const TrainedNet trained = trainNet(net.rows, rows, netOptions, net.name, log);
     std::vector<std::uint32_t> slots(net.rows.outputs);
     std::iota(slots.begin(), slots.end(), net.firstSlot);
-    writeFile(std::filesystem::path(*out) / net.file,
-              players::serializeNet(toNet(trained.shape, trained.parameters, slots, net.fileOutputs)));
+    files[n] = players::serializeNet(toNet(trained.shape, trained.parameters, slots, net.fileOutputs));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    log << net.name << ": wrote " << net.file << " in " << took.count() << " s" << std::endl;
+    log << net.name << ": trained in " << took.count() << " s" << std::endl;
   }
+  std::filesystem::create_directories(*out);
+  for (std::size_t n = 0; n < kNets.size(); ++n) writeFile(std::filesystem::path(*out) / kNets[n].file, files[n]);
   return 0;
 }
 

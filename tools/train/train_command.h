@@ -29,7 +29,8 @@ inline constexpr const char* kTrainUsage =
 // Runs the command on its arguments (without the program name), writing progress to `log`; returns
 // the exit status. Fails with cli::UsageError on a bad command line (before reading anything),
 // RowFileError on a row file that cannot be read or breaks the format (every file is opened and sized
-// before training starts), and std::runtime_error when a model file cannot be written.
+// before training starts), and std::runtime_error when a model file cannot be written. The files are
+// written only once all three nets are trained.
 int runTrain(const std::vector<std::string>& args, std::ostream& log);
 
 }  // namespace tamrik::train

@@ -398,6 +398,7 @@ TEST_F(TrainerFilesTest, UnreadableRowFilesNameTheFileAndTheFault) {
         EXPECT_THAT(error.what(), HasSubstr(rows.string()));
       }
     }
+    EXPECT_FALSE(fs::exists(root_ / "out"));  // not even the nets trained before the fault was found
   }
 }
 
