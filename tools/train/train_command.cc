@@ -28,12 +28,13 @@ struct NetSpec {
   std::uint32_t fileOutputs;
   std::uint32_t firstSlot;  // trained output k is file output firstSlot + k
   int epochMultiple;
+  const char* hidden;       // the hidden widths without the net's option
 };
 
 constexpr std::array<NetSpec, 3> kNets{{
-    {"world", kWorldRows, "world.bin", players::kWorldOutputs, 0, 1},
-    {"hand", kHandRows, "hand.bin", players::kHandOutputs, 1, 2},
-    {"play", kPlayRows, "play.bin", players::kPlayOutputs, 0, 1},
+    {"world", kWorldRows, "world.bin", players::kWorldOutputs, 0, 1, "64,32"},
+    {"hand", kHandRows, "hand.bin", players::kHandOutputs, 1, 2, "64"},
+    {"play", kPlayRows, "play.bin", players::kPlayOutputs, 0, 1, "64"},
 }};
 
 std::vector<std::string> splitAtCommas(const std::string& text) {
@@ -46,8 +47,9 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
   return parts;
 }
 
-std::vector<std::uint32_t> hiddenWidths(const cli::Options& options, const std::string& name) {
-  const std::string text = options.value(name).value_or("64");
+std::vector<std::uint32_t> hiddenWidths(const cli::Options& options, const NetSpec& net) {
+  const std::string name = net.name;
+  const std::string text = options.value(name).value_or(net.hidden);
   std::vector<std::uint32_t> widths;
   for (const std::string& part : splitAtCommas(text)) {
     widths.push_back(static_cast<std::uint32_t>(cli::parseInteger(name, part, 1, players::kMaxLayerWidth)));
@@ -99,7 +101,7 @@ int runTrain(const std::vector<std::string>& args, std::ostream& log) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   training.threads = options.value("threads") ? static_cast<unsigned>(options.integer("threads", 1, 256)) : hardware;
   std::array<std::vector<std::uint32_t>, kNets.size()> hidden;
-  for (std::size_t n = 0; n < kNets.size(); ++n) hidden[n] = hiddenWidths(options, kNets[n].name);
+  for (std::size_t n = 0; n < kNets.size(); ++n) hidden[n] = hiddenWidths(options, kNets[n]);
 
   // 2. Every row file opened and sized, so that a missing or cut file fails now rather than after
   // the nets before it have trained.

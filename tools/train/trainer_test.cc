@@ -263,32 +263,54 @@ TEST(TrainerTest, LearnsALinearTarget) {
   EXPECT_LT(error / rows.size(), 0.05);
 }
 
-TEST_F(TrainerFilesTest, WritesTheThreeNetsWithTheirUnusedOutputsZero) {
-  const fs::path rows = writeRowFolder("rows", 300, 1);
-  ASSERT_EQ(train({"--rows", rows.string(), "--out", (root_ / "out").string(), "--threads", "2"}), 0);
-  auto bytesOf = [&](const char* file) {
-    const std::string bytes = readBytes(root_ / "out" / file);
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+// The widths of a net's layers: its inputs, then each layer's outputs.
+std::vector<std::uint32_t> widthsOf(const players::Net& net) {
+  std::vector<std::uint32_t> widths{net.inputs()};
+  for (const players::Layer& layer : net.layers()) widths.push_back(layer.outputs());
+  return widths;
+}
+
+TEST_F(TrainerFilesTest, WritesTheThreeNetsInTheirWidthsWithTheirUnusedOutputsZero) {
+  struct Case {
+    std::vector<std::string> widthOptions;
+    std::vector<std::uint32_t> world, hand, play;
   };
-  players::ModelSet models(bytesOf("play.bin"), bytesOf("world.bin"), bytesOf("hand.bin"));
-  const std::vector<float> ones(players::kPlayInputs, 1.0f);
-  const std::span<const float> worldOut = models.world().evaluate(ones);
-  EXPECT_EQ(worldOut[1], 0.0f);
-  EXPECT_EQ(worldOut[2], 0.0f);
-  EXPECT_EQ(models.hand().evaluate(ones)[0], 0.0f);
-  const std::span<const float> playOut = models.play().evaluate(ones);
-  for (std::size_t k = 24; k < players::kPlayOutputs; ++k) EXPECT_EQ(playOut[k], 0.0f);
-  const std::vector<std::uint32_t> worldWidths{197, 8, 4, 3};
-  ASSERT_EQ(models.world().net().layers().size(), 3u);
-  for (std::size_t j = 0; j < 3; ++j) {
-    const players::Layer& layer = models.world().net().layers()[j];
-    EXPECT_EQ(layer.inputs(), worldWidths[j]);
-    EXPECT_EQ(layer.outputs(), worldWidths[j + 1]);
-    EXPECT_TRUE(layer.inputMajor());
-    EXPECT_EQ(layer.activation(), j < 2 ? players::Activation::relu : players::Activation::linear);
+  const Case cases[]{
+      {{}, {197, 64, 32, 3}, {120, 64, 7}, {241, 64, 27}},
+      {{"--world", "8,4", "--hand", "6,3", "--play", "5"}, {197, 8, 4, 3}, {120, 6, 3, 7}, {241, 5, 27}},
+  };
+  const fs::path rows = writeRowFolder("rows", 300, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.widthOptions));
+    const fs::path out = root_ / "out";
+    std::vector<std::string> args{"--rows", rows.string(), "--out", out.string(), "--seed", "1", "--epochs", "1"};
+    args.insert(args.end(), c.widthOptions.begin(), c.widthOptions.end());
+    std::ostringstream log;
+    ASSERT_EQ(runTrain(args, log), 0);
+    auto bytesOf = [&](const char* file) {
+      const std::string bytes = readBytes(out / file);
+      return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    players::ModelSet models(bytesOf("play.bin"), bytesOf("world.bin"), bytesOf("hand.bin"));
+    EXPECT_EQ(widthsOf(models.world().net()), c.world);
+    EXPECT_EQ(widthsOf(models.hand().net()), c.hand);
+    EXPECT_EQ(widthsOf(models.play().net()), c.play);
+    for (const players::Net* net : {&models.world().net(), &models.hand().net(), &models.play().net()}) {
+      for (std::size_t j = 0; j < net->layers().size(); ++j) {
+        const players::Layer& layer = net->layers()[j];
+        EXPECT_TRUE(layer.inputMajor());
+        EXPECT_EQ(layer.activation(), j + 1 < net->layers().size() ? players::Activation::relu : players::Activation::linear);
+      }
+    }
+    const std::vector<float> ones(players::kPlayInputs, 1.0f);
+    const std::span<const float> worldOut = models.world().evaluate(ones);
+    EXPECT_EQ(worldOut[1], 0.0f);
+    EXPECT_EQ(worldOut[2], 0.0f);
+    EXPECT_EQ(models.hand().evaluate(ones)[0], 0.0f);
+    const std::span<const float> playOut = models.play().evaluate(ones);
+    for (std::size_t k = 24; k < players::kPlayOutputs; ++k) EXPECT_EQ(playOut[k], 0.0f);
+    fs::remove_all(out);
   }
-  EXPECT_EQ(models.hand().net().layers()[0].outputs(), 6u);
-  EXPECT_EQ(models.play().net().layers()[0].outputs(), 5u);
 }
 
 TEST_F(TrainerFilesTest, OutputDependsOnTheSeedAndTheRowsButNotOnTheThreads) {
