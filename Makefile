@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -Wno-dev
 
-.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest strength clean
+.PHONY: setup run test test-clang test-tsan bench fuzz server cluster release deb loadtest strength models clean
 
 setup:
 	@scripts/setup
@@ -34,13 +34,13 @@ test-clang: setup
 	@cd build/clang-asan && $(CURDIR)/scripts/ctest-display ctest --output-on-failure -j $(JOBS)
 
 # The tests of base, core, players and app (the folders below the UI, which hold every thread the game
-# starts) and of the server's network side, lobby and cluster client under ThreadSanitizer; the suppressions name third-party
-# false positives only.
+# starts), of the server's network side, lobby and cluster client, and of the trainer's thread pool under
+# ThreadSanitizer; the suppressions name third-party false positives only.
 test-tsan: setup
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRIK_TSAN=ON >/dev/null
-	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test server_net_test server_lobby_test server_cluster_test
+	@cmake --build build/tsan -j $(JOBS) --target base_test core_test players_test app_test server_net_test server_lobby_test server_cluster_test train_test
 	@cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan_suppressions.txt second_deadlock_stack=1" \
-		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app|server_net|server_lobby|server_cluster)_test$$'
+		ctest --output-on-failure -j $(JOBS) -L '^(base|core|players|app|server_net|server_lobby|server_cluster|train)_test$$'
 
 # A game server on the default address, 127.0.0.1:8765 (see README, "Running a server").
 server: release
@@ -67,6 +67,12 @@ fuzz: setup
 loadtest: release
 	@build/release/bundle/bin/tamrik-loadtest --spawn build/release/bundle/bin/tamrik-server --pin 2 \
 		--tables 100 --duration 30 --pace human --idle-connections 9700
+
+# The Master's models regenerated from scratch with fixed seeds into assets/models, every step under
+# build/models/ and logged in build/models/log.md (tools/train/README.md; the knobs are at the top of
+# scripts/models).
+models: release
+	@scripts/models build/release
 
 # The strength table of the shipped models (or STRENGTH_MODELS=DIR): five tournaments of 30,000 rotated
 # matches on fixed seeds (STRENGTH_SEEDS=N seeds a line), written to tools/train/strength.md.

@@ -17,7 +17,7 @@ ModelSet realisticModels() {
                   serializeNet(randomNet({120, 128, 64, 7}, 3, true)));
 }
 
-// The shapes of the shipped models (tools/train/train_models.py).
+// The shapes of the shipped models (the default widths of scripts/models).
 ModelSet shippedShapeModels() {
   return ModelSet(serializeNet(randomNet({241, 64, 27}, 1, true)), serializeNet(randomNet({197, 64, 32, 3}, 2, true)),
                   serializeNet(randomNet({120, 64, 7}, 3, true)));

@@ -15,7 +15,7 @@
 namespace tamrik::players {
 namespace {
 
-// The shapes of the shipped models (tools/train/train_models.py).
+// The shapes of the shipped models (the default widths of scripts/models).
 ModelFiles shippedShapeFiles() {
   return {serializeNet(randomNet({241, 64, 27}, 1, true)), serializeNet(randomNet({197, 64, 32, 3}, 2, true)),
           serializeNet(randomNet({120, 64, 7}, 3, true))};
