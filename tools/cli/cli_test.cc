@@ -335,7 +335,7 @@ TEST(TournamentTest, SumsEachPlayersMatchesOnTheSameCardsInEverySeating) {
   for (std::int64_t seed = 40; seed < 42; ++seed) {
     std::array<int, 3> order{0, 1, 2};
     do {
-      const SeatSpecs seats{plan.seats[order[0]], plan.seats[order[1]], plan.seats[order[2]]};
+      const SeatKinds seats{plan.seats[order[0]], plan.seats[order[1]], plan.seats[order[2]]};
       QuietObserver observer;
       const MatchResult result = playComputerMatch(seats, seed, kDefaultRules, observer, {});
       for (int seat = 0; seat < 3; ++seat) {

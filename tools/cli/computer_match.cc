@@ -19,7 +19,7 @@ TableRules parseRules(const std::string& text) {
   }
 }
 
-ComputerSeats makeSeats(const SeatSpecs& seats, std::int64_t seed, const SeatMaker& seatMaker) {
+ComputerSeats makeSeats(const SeatKinds& seats, std::int64_t seed, const SeatMaker& seatMaker) {
   ComputerSeats controllers;
   for (int seat = 0; seat < 3; ++seat) {
     controllers[seat] = seatMaker ? seatMaker(seats[seat], seed) : makeComputerSeat(seats[seat].difficulty, seed);
@@ -47,12 +47,12 @@ MatchResult playComputerMatch(const ComputerSeats& seats, std::int64_t seed, con
   return playToTheEnd(seats, seed, rules, std::nullopt, {}, observer).result;
 }
 
-MatchResult playComputerMatch(const SeatSpecs& seats, std::int64_t seed, const TableRules& rules,
+MatchResult playComputerMatch(const SeatKinds& seats, std::int64_t seed, const TableRules& rules,
                               MatchObserver& observer, const SeatMaker& seatMaker) {
   return playComputerMatch(makeSeats(seats, seed, seatMaker), seed, rules, observer);
 }
 
-ResumedMatch resumeComputerMatch(const SeatSpecs& seats, const MatchState& start,
+ResumedMatch resumeComputerMatch(const SeatKinds& seats, const MatchState& start,
                                  const std::vector<Decision>& decisions, MatchObserver& observer,
                                  const SeatMaker& seatMaker) {
   return playToTheEnd(makeSeats(seats, start.seed, seatMaker), start.seed, start.rules, start,

@@ -1,5 +1,5 @@
 // One match of three computer seats, played without a window, as a local match plays it: the deal
-// from the match's own generator, each seat built for its spec with the match seed.
+// from the match's own generator, each seat built for its kind with the match seed.
 #pragma once
 
 #include <array>
@@ -14,18 +14,18 @@
 #include "core/match_runner.h"
 #include "players/ai_difficulty.h"
 #include "players/bot_seat.h"
-#include "tools/cli/seat_spec.h"
+#include "tools/cli/seat_kind.h"
 
 namespace tamrik::cli {
 
-// Builds the seat of `spec` for a match with this seed.
-using SeatMaker = std::function<std::unique_ptr<SeatController>(const SeatSpec& spec, std::int64_t matchSeed)>;
+// Builds the seat of `kind` for a match with this seed.
+using SeatMaker = std::function<std::unique_ptr<SeatController>(const SeatKind& kind, std::int64_t matchSeed)>;
 
 using ComputerSeats = std::array<std::unique_ptr<SeatController>, 3>;
 
 // The seats of a match, seat 0 first: by `seatMaker` when it is given, else by makeComputerSeat for
-// the spec's difficulty (so master and oracle play as hard).
-ComputerSeats makeSeats(const SeatSpecs& seats, std::int64_t seed, const SeatMaker& seatMaker);
+// the kind's difficulty (so master and oracle play as hard).
+ComputerSeats makeSeats(const SeatKinds& seats, std::int64_t seed, const SeatMaker& seatMaker);
 
 // The --rules text: a TableRules JSON object read strictly. A text that is not JSON or not an object
 // fails with UsageError quoting a short excerpt of it; one the reader refuses, with the reader's
@@ -36,7 +36,7 @@ TableRules parseRules(const std::string& text);
 MatchResult playComputerMatch(const ComputerSeats& seats, std::int64_t seed, const TableRules& rules,
                               MatchObserver& observer);
 // The same with the seats of makeSeats.
-MatchResult playComputerMatch(const SeatSpecs& seats, std::int64_t seed, const TableRules& rules,
+MatchResult playComputerMatch(const SeatKinds& seats, std::int64_t seed, const TableRules& rules,
                               MatchObserver& observer, const SeatMaker& seatMaker);
 
 struct ResumedMatch {
@@ -46,7 +46,7 @@ struct ResumedMatch {
 
 // Plays a saved match on from the start of its round to its end: the round re-dealt from the seed,
 // the decisions replayed as checked by the runner, the seats asked from where they end.
-ResumedMatch resumeComputerMatch(const SeatSpecs& seats, const MatchState& start,
+ResumedMatch resumeComputerMatch(const SeatKinds& seats, const MatchState& start,
                                  const std::vector<Decision>& decisions, MatchObserver& observer,
                                  const SeatMaker& seatMaker);
 

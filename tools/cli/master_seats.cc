@@ -156,11 +156,11 @@ SeatMaker masterSeatMaker(std::string defaultFolder, std::ostream& err) {
     if (!models) models = std::make_shared<MasterModels>(folder, err);
     return models;
   };
-  return [modelsIn](const SeatSpec& spec, std::int64_t matchSeed) -> std::unique_ptr<SeatController> {
-    if (!spec.neural()) return makeComputerSeat(spec.difficulty, matchSeed);
-    const std::shared_ptr<MasterModels> models = modelsIn(spec.models);
+  return [modelsIn](const SeatKind& kind, std::int64_t matchSeed) -> std::unique_ptr<SeatController> {
+    if (!kind.neural()) return makeComputerSeat(kind.difficulty, matchSeed);
+    const std::shared_ptr<MasterModels> models = modelsIn(kind.models);
     if (models->files()) {
-      if (spec.oracle) return std::make_unique<OracleSeat>(models->modelsForThisThread(), matchSeed);
+      if (kind.oracle) return std::make_unique<OracleSeat>(models->modelsForThisThread(), matchSeed);
       if (std::shared_ptr<ThreadHost> host = models->hostForThisThread()) {
         return std::make_unique<DrivenNeuralSeat>(std::move(host), matchSeed);
       }

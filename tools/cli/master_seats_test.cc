@@ -36,7 +36,7 @@ TEST(ModelsOption, DefaultsToTheShippedModelsWhereverTheProgramIsStartedFrom) {
   std::vector<std::string> args{"--seed", "3"};
   std::ostringstream err;
   const SeatMaker seats = masterSeatMaker(takeModelsOption(args), err);
-  const std::unique_ptr<SeatController> seat = seats(parseSeatSpec("master"), 5);
+  const std::unique_ptr<SeatController> seat = seats(parseSeatKind("master"), 5);
   fs::current_path(before);
   EXPECT_EQ(dynamic_cast<HardBotSeat*>(seat.get()), nullptr) << err.str();
   EXPECT_EQ(err.str(), "");
@@ -77,7 +77,7 @@ TEST(MasterSeatFactory, WithoutUsableModelsSaysSoOnceAndPlaysAsHard) {
     std::ostringstream err;
     const SeatMaker seats = masterSeatMaker(folder.path(), err);
     for (const char* seat : {"master", "oracle", "master"}) {
-      EXPECT_NE(dynamic_cast<HardBotSeat*>(seats(parseSeatSpec(seat), 5).get()), nullptr) << c.name << ' ' << seat;
+      EXPECT_NE(dynamic_cast<HardBotSeat*>(seats(parseSeatKind(seat), 5).get()), nullptr) << c.name << ' ' << seat;
     }
     EXPECT_EQ(err.str(), "tamrik-cli: no master models in " + folder.path() + " (" + c.reason +
                              "); master seats play as hard\n")
@@ -89,7 +89,7 @@ TEST(MasterSeatFactory, SeatsPlayThroughTheWorkerAndAnswerBeforeReturning) {
   const ModelFolder folder;
   std::ostringstream err;
   const SeatMaker seats = masterSeatMaker(folder.path(), err);
-  std::unique_ptr<SeatController> seat = seats(parseSeatSpec("master"), 77);
+  std::unique_ptr<SeatController> seat = seats(parseSeatKind("master"), 77);
   ASSERT_EQ(dynamic_cast<HardBotSeat*>(seat.get()), nullptr);
 
   // Late in a round, where 32 worlds take far less than the 600 ms budget.

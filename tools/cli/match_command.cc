@@ -14,7 +14,7 @@ int runMatch(const std::vector<std::string>& args, std::ostream& out, const Seat
   const std::int64_t seed = options.required("seed", std::numeric_limits<std::int64_t>::min(),
                                              std::numeric_limits<std::int64_t>::max());
   if (!options.value("seats")) throw UsageError("--seats is required");
-  const SeatSpecs seats = parseSeats(*options.value("seats"));
+  const SeatKinds seats = parseSeats(*options.value("seats"));
   const TableRules rules = options.value("rules") ? parseRules(*options.value("rules")) : kDefaultRules;
 
   if (options.flag("json")) {

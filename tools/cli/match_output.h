@@ -39,7 +39,7 @@ class JsonLinesObserver final : public QuietObserver {
 // who the goat is.
 class SummaryObserver final : public QuietObserver {
  public:
-  SummaryObserver(std::ostream& out, const SeatSpecs& seats, int firstRound = 0)
+  SummaryObserver(std::ostream& out, const SeatKinds& seats, int firstRound = 0)
       : out_(out), seats_(seats), round_(firstRound - 1) {}
 
   Task<void> deal(Deal dealt) override;
@@ -52,7 +52,7 @@ class SummaryObserver final : public QuietObserver {
 
  private:
   std::ostream& out_;
-  SeatSpecs seats_;
+  SeatKinds seats_;
   int round_;
 };
 

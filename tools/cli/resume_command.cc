@@ -86,7 +86,7 @@ int runResume(const std::vector<std::string>& args, std::ostream& out, const Sea
   }
 
   // Step 2. The match played on with the record's difficulty in every seat.
-  const SeatSpecs seats = seatsOf(saved.difficulty);
+  const SeatKinds seats = seatsOf(saved.difficulty);
   if (json) {
     JsonLinesObserver observer(out, state.round);
     const ResumedMatch resumed = resumeComputerMatch(seats, state, saved.decisions, observer, seatMaker);

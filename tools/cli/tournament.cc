@@ -70,7 +70,7 @@ class OutcomeObserver final : public QuietObserver {
   MatchOutcome& outcome_;
 };
 
-void playOne(const SeatSpecs& seating, std::int64_t seed, const TableRules& rules, const SeatMaker& seatMaker,
+void playOne(const SeatKinds& seating, std::int64_t seed, const TableRules& rules, const SeatMaker& seatMaker,
              MatchOutcome& outcome) {
   outcome = MatchOutcome{};
   ComputerSeats seats = makeSeats(seating, seed, seatMaker);
@@ -101,19 +101,19 @@ void add(PlayerStats& sums, const PlayerStats& part) {
 }
 
 // The distinct players of `seats` in the order of the results.
-std::vector<SeatSpec> playersOf(const SeatSpecs& seats) {
-  const auto rank = [](const SeatSpec& spec) {
-    return std::pair(spec.oracle ? 4 : static_cast<int>(spec.difficulty), spec.text());
+std::vector<SeatKind> playersOf(const SeatKinds& seats) {
+  const auto rank = [](const SeatKind& kind) {
+    return std::pair(kind.oracle ? 4 : static_cast<int>(kind.difficulty), kind.text());
   };
-  std::vector<SeatSpec> players;
-  for (const SeatSpec& seat : seats) {
+  std::vector<SeatKind> players;
+  for (const SeatKind& seat : seats) {
     if (std::find(players.begin(), players.end(), seat) == players.end()) players.push_back(seat);
   }
-  std::sort(players.begin(), players.end(), [&](const SeatSpec& a, const SeatSpec& b) { return rank(a) < rank(b); });
+  std::sort(players.begin(), players.end(), [&](const SeatKind& a, const SeatKind& b) { return rank(a) < rank(b); });
   return players;
 }
 
-std::size_t indexOf(const std::vector<SeatSpec>& players, const SeatSpec& player) {
+std::size_t indexOf(const std::vector<SeatKind>& players, const SeatKind& player) {
   return static_cast<std::size_t>(std::find(players.begin(), players.end(), player) - players.begin());
 }
 
@@ -150,13 +150,13 @@ Interval wilsonInterval(int hits, int trials) {
   return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
-std::vector<SeatSpecs> seatingsOf(const SeatSpecs& seats, bool rotate) {
+std::vector<SeatKinds> seatingsOf(const SeatKinds& seats, bool rotate) {
   if (!rotate) return {seats};
-  const SeatSpecs mirror{seats[2], seats[1], seats[0]};
-  std::vector<SeatSpecs> seatings;
-  for (const SeatSpecs& order : {seats, mirror}) {
+  const SeatKinds mirror{seats[2], seats[1], seats[0]};
+  std::vector<SeatKinds> seatings;
+  for (const SeatKinds& order : {seats, mirror}) {
     for (int turn = 0; turn < 3; ++turn) {
-      SeatSpecs seating;
+      SeatKinds seating;
       for (int seat = 0; seat < 3; ++seat) seating[seat] = order[(seat + turn) % 3];
       if (std::find(seatings.begin(), seatings.end(), seating) == seatings.end()) seatings.push_back(seating);
     }
@@ -167,8 +167,8 @@ std::vector<SeatSpecs> seatingsOf(const SeatSpecs& seats, bool rotate) {
 std::vector<PlayerStats> playTournament(const TournamentPlan& plan, const SeatMaker& seatMaker,
                                         const std::function<void(int done, int total)>& progress) {
   // Step 1. The seatings and who is who in each.
-  const std::vector<SeatSpecs> seatings = seatingsOf(plan.seats, plan.rotate);
-  const std::vector<SeatSpec> players = playersOf(plan.seats);
+  const std::vector<SeatKinds> seatings = seatingsOf(plan.seats, plan.rotate);
+  const std::vector<SeatKind> players = playersOf(plan.seats);
   const int perSeed = static_cast<int>(seatings.size());
 
   // Step 2. Play the matches on the threads, each thread adding its matches to its own totals. The
@@ -184,7 +184,7 @@ std::vector<PlayerStats> playTournament(const TournamentPlan& plan, const SeatMa
     MatchOutcome outcome;
     for (int index = next++; index < total; index = next++) {
       try {
-        const SeatSpecs& seating = seatings[static_cast<std::size_t>(index % perSeed)];
+        const SeatKinds& seating = seatings[static_cast<std::size_t>(index % perSeed)];
         playOne(seating, plan.firstSeed + index / perSeed, plan.rules, seatMaker, outcome);
         for (const PlayerStats& seat : outcome) add(sums[indexOf(players, seat.player)], seat);
       } catch (...) {
@@ -221,7 +221,7 @@ Json tournamentJson(const TournamentPlan& plan, const std::vector<PlayerStats>& 
   for (const PlayerStats& s : stats) {
     const Interval interval = wilsonInterval(s.goats, s.matches);
     difficulties.push_back(Json{{"player", s.player.text()},
-                                {"difficulty", s.player.kind()},
+                                {"difficulty", s.player.name()},
                                 {"matches", s.matches},
                                 {"goatRate", orNull(rate(s.goats, s.matches))},
                                 {"goatRateLow", interval.low},

@@ -16,7 +16,7 @@
 namespace tamrik::cli {
 
 struct TournamentPlan {
-  SeatSpecs seats{};
+  SeatKinds seats{};
   int matches = 1;        // seeds firstSeed, firstSeed + 1, ...
   std::int64_t firstSeed = 0;
   bool rotate = false;    // every seed in every seating of seatingsOf(seats, true)
@@ -28,11 +28,11 @@ struct TournamentPlan {
 // rotations of `seats` and then the three of its mirror (c, b, a), in that order, the rotation by k
 // giving seat i to seats[(i + k) % 3]. So every player holds every seat equally often and sits before
 // and after each other player equally often: 1, 3 or 6 seatings for 1, 2 or 3 distinct players.
-std::vector<SeatSpecs> seatingsOf(const SeatSpecs& seats, bool rotate);
+std::vector<SeatKinds> seatingsOf(const SeatKinds& seats, bool rotate);
 
 // The sums for one player over every seat it held in every match.
 struct PlayerStats {
-  SeatSpec player;
+  SeatKind player;
   int matches = 0;  // seats held, one per match and seat
   int goats = 0;
   std::int64_t finalMarks = 0;

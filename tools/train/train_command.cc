@@ -21,7 +21,7 @@ namespace {
 using cli::UsageError;
 
 // One of the three nets: its rows, its file and where its trained outputs sit in the file.
-struct NetSpec {
+struct NetRole {
   const char* name;
   RowFormat rows;
   const char* file;
@@ -31,7 +31,7 @@ struct NetSpec {
   const char* hidden;       // the hidden widths without the net's option
 };
 
-constexpr std::array<NetSpec, 3> kNets{{
+constexpr std::array<NetRole, 3> kNets{{
     {"world", kWorldRows, "world.bin", players::kWorldOutputs, 0, 1, "64,32"},
     {"hand", kHandRows, "hand.bin", players::kHandOutputs, 1, 2, "64"},
     {"play", kPlayRows, "play.bin", players::kPlayOutputs, 0, 1, "64"},
@@ -47,7 +47,7 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
   return parts;
 }
 
-std::vector<std::uint32_t> hiddenWidths(const cli::Options& options, const NetSpec& net) {
+std::vector<std::uint32_t> hiddenWidths(const cli::Options& options, const NetRole& net) {
   const std::string name = net.name;
   const std::string text = options.value(name).value_or(net.hidden);
   std::vector<std::uint32_t> widths;
@@ -105,7 +105,7 @@ int runTrain(const std::vector<std::string>& args, std::ostream& log) {
 
   // 2. Every row file opened and sized, so that a missing or cut file fails now rather than after
   // the nets before it have trained.
-  for (const NetSpec& net : kNets) {
+  for (const NetRole& net : kNets) {
     std::size_t rows = 0;
     for (const std::filesystem::path& folder : folders) rows += countRows(net.rows, folder / net.rows.file);
     if (rows < 2) {
@@ -118,7 +118,7 @@ int runTrain(const std::vector<std::string>& args, std::ostream& log) {
   // row file found faulty half-way leaves no mix of new and old nets in --out.
   std::array<std::vector<std::uint8_t>, kNets.size()> files;
   for (std::size_t n = 0; n < kNets.size(); ++n) {
-    const NetSpec& net = kNets[n];
+    const NetRole& net = kNets[n];
     const auto started = std::chrono::steady_clock::now();
     const RowSet rows = readRows(net.rows, folders);
     TrainingOptions netOptions = training;

@@ -119,11 +119,11 @@ void TablePage::buildButtons() {
   gtk_widget_set_valign(row, GTK_ALIGN_START);
   gtk_widget_set_margin_start(row, static_cast<int>(left));
   gtk_widget_set_margin_top(row, static_cast<int>(top));
-  for (const TablePageButton& spec : options_.buttons) {
+  for (const TablePageButton& entry : options_.buttons) {
     GtkWidget* button =
-        TableButton::create(spec.iconName, std::string(i18n::text(context_.language, spec.tooltip)), spec.onTap);
+        TableButton::create(entry.iconName, std::string(i18n::text(context_.language, entry.tooltip)), entry.onTap);
     gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
-    gtk_widget_set_no_show_all(button, spec.shownByCaller);
+    gtk_widget_set_no_show_all(button, entry.shownByCaller);
     // The keys on the page are the table's (arrows over the cards, Return, the caller's own): the
     // buttons must not take the focus from it, or Space would press one.
     gtk_widget_set_can_focus(button, FALSE);

@@ -1,4 +1,4 @@
-#include "tools/cli/seat_spec.h"
+#include "tools/cli/seat_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace tamrik::cli {
 namespace {
 
-TEST(SeatSpecTest, ParsesEveryKindWithAFolderOnlyForTheNeuralOnes) {
+TEST(SeatKindTest, ParsesEveryKindWithAFolderOnlyForTheNeuralOnes) {
   struct Case {
     std::string text;
     AiDifficulty difficulty;
@@ -26,11 +26,11 @@ TEST(SeatSpecTest, ParsesEveryKindWithAFolderOnlyForTheNeuralOnes) {
       {"master:a:b", AiDifficulty::master, false, "a:b"},  // the first ':' ends the kind
   };
   for (const Case& c : good) {
-    const SeatSpec spec = parseSeatSpec(c.text);
-    EXPECT_EQ(spec.difficulty, c.difficulty) << c.text;
-    EXPECT_EQ(spec.oracle, c.oracle) << c.text;
-    EXPECT_EQ(spec.models, c.models) << c.text;
-    EXPECT_EQ(spec.text(), c.text);
+    const SeatKind kind = parseSeatKind(c.text);
+    EXPECT_EQ(kind.difficulty, c.difficulty) << c.text;
+    EXPECT_EQ(kind.oracle, c.oracle) << c.text;
+    EXPECT_EQ(kind.models, c.models) << c.text;
+    EXPECT_EQ(kind.text(), c.text);
   }
 
   const std::vector<std::pair<std::string, std::string>> bad{
@@ -45,7 +45,7 @@ TEST(SeatSpecTest, ParsesEveryKindWithAFolderOnlyForTheNeuralOnes) {
   };
   for (const auto& [text, message] : bad) {
     try {
-      parseSeatSpec(text);
+      parseSeatKind(text);
       ADD_FAILURE() << "accepted: " << text;
     } catch (const UsageError& error) {
       EXPECT_EQ(error.what(), message);
@@ -53,8 +53,8 @@ TEST(SeatSpecTest, ParsesEveryKindWithAFolderOnlyForTheNeuralOnes) {
   }
 }
 
-TEST(SeatSpecTest, ASeatListIsExactlyThreeSeats) {
-  const SeatSpecs seats = parseSeats("master:/m,oracle,hard");
+TEST(SeatKindTest, ASeatListIsExactlyThreeSeats) {
+  const SeatKinds seats = parseSeats("master:/m,oracle,hard");
   EXPECT_EQ(seats[0].text(), "master:/m");
   EXPECT_EQ(seats[1].text(), "oracle");
   EXPECT_EQ(seats[2].text(), "hard");
@@ -66,9 +66,9 @@ TEST(SeatSpecTest, ASeatListIsExactlyThreeSeats) {
 // Each seed is played once in every distinct seating of the rotations of the seat list and of its
 // mirror.
 TEST(SeatingsTest, EveryDistinctRotationOfTheListAndItsMirror) {
-  const auto texts = [](const std::vector<SeatSpecs>& seatings) {
+  const auto texts = [](const std::vector<SeatKinds>& seatings) {
     std::vector<std::string> lines;
-    for (const SeatSpecs& s : seatings) lines.push_back(s[0].text() + "," + s[1].text() + "," + s[2].text());
+    for (const SeatKinds& s : seatings) lines.push_back(s[0].text() + "," + s[1].text() + "," + s[2].text());
     return lines;
   };
   using Lines = std::vector<std::string>;
