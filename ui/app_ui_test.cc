@@ -39,6 +39,7 @@
 #include "server/testing/server_process.h"
 #include "online/client/testing/tcp_relay.h"
 #include "online/protocol/codec.h"
+#include "online/protocol/testing/legal_answer.h"
 #include "ui/game/game_screen.h"
 #include "ui/scene/scene.h"
 #include "ui/shell/buttons.h"
@@ -1222,24 +1223,13 @@ class ScriptedSeat {
           if (std::holds_alternative<online::RoundScoredEvent>(event->event)) ++scored_;
         }
         if (const auto* request = std::get_if<online::RequestMessage>(&message)) {
-          client.send(online::encodeClientMessage(answer(request->request)));
+          client.send(online::encodeClientMessage(online::testing::legalAnswer(request->request)));
         }
       }
     } catch (const std::exception& error) {
       const std::lock_guard lock(mutex_);
       failure_ = error.what();
     }
-  }
-
-  static online::ClientMessage answer(const online::ServerRequest& request) {
-    if (const auto* widow = std::get_if<online::TakeWidowAsk>(&request)) return online::TakeWidowAnswer{widow->id, false};
-    if (const auto* discard = std::get_if<online::DiscardAsk>(&request)) {
-      CardList first;
-      for (std::size_t i = 0; i < discard->widow.size(); ++i) first.push_back(discard->hand[i]);
-      return online::DiscardAnswer{discard->id, first};
-    }
-    const auto& play = std::get<online::PlayAsk>(request);
-    return online::PlayAnswer{play.id, play.legalCards.front()};
   }
 
   std::atomic<bool> stop_ = false;

@@ -19,7 +19,7 @@
 #include "server/lobby/lobby.h"
 #include "server/lobby/match_at_table.h"
 #include "server/match/testing/client_view.h"
-#include "server/match/testing/legal_answer.h"
+#include "online/protocol/testing/legal_answer.h"
 
 namespace tamrik::server::cluster {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using online::ServerMessage;
 using server::testing::ClientView;
-using server::testing::legalAnswer;
+using online::testing::legalAnswer;
 using server::testing::viewOf;
 using testing::RedisServer;
 

@@ -14,6 +14,7 @@
 #include "online/protocol/codec.h"
 #include "server/lobby/lobby.h"
 #include "online/protocol/seed_commitment.h"
+#include "online/protocol/testing/legal_answer.h"
 #include "server/match/testing/client_view.h"
 #include "server/match/visibility.h"
 #include "server/net/asio_loop.h"
@@ -29,18 +30,9 @@ using testing::viewOf;
 using online::ServerMessage;
 using testing::WsClient;
 
-// A legal answer to `request`: the widow taken, the first cards of the hand put back, the last legal
-// card played.
+// The widow taken and the last legal card played, so these matches differ from the lobby tests'.
 online::ClientMessage legalAnswer(const online::ServerRequest& request) {
-  if (const auto* ask = std::get_if<online::TakeWidowAsk>(&request))
-    return online::TakeWidowAnswer{ask->id, true};
-  if (const auto* ask = std::get_if<online::DiscardAsk>(&request)) {
-    CardList putBack;
-    for (std::size_t i = 0; i < ask->widow.size(); ++i) putBack.push_back(ask->hand[i]);
-    return online::DiscardAnswer{ask->id, putBack};
-  }
-  const auto& ask = std::get<online::PlayAsk>(request);
-  return online::PlayAnswer{ask.id, ask.legalCards.back()};
+  return online::testing::legalAnswer(request, {.takeWidow = true, .lastLegalCard = true});
 }
 
 template <typename Kind>

@@ -11,14 +11,14 @@
 #include "server/lobby/secrets.h"
 #include "server/lobby/testing/memory_table_store.h"
 #include "server/match/testing/client_view.h"
-#include "server/match/testing/legal_answer.h"
+#include "online/protocol/testing/legal_answer.h"
 
 namespace tamrik::server {
 namespace {
 
 using namespace std::chrono_literals;
 using online::ServerMessage;
-using testing::legalAnswer;
+using online::testing::legalAnswer;
 
 class FakeLink final : public ClientLink {
  public:
