@@ -70,15 +70,21 @@ std::int64_t parseInteger(const std::string& name, const std::string& text, std:
   return number;
 }
 
+std::vector<std::string> splitAtCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1) {
+    parts.push_back(text.substr(start, comma - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
 std::vector<std::int64_t> parseIntegerList(const std::string& name, const std::string& text, std::int64_t min,
                                            std::int64_t max) {
   std::vector<std::int64_t> numbers;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = text.find(',', start);
-    numbers.push_back(parseInteger(name, text.substr(start, comma - start), min, max));
-    if (comma == std::string::npos) return numbers;
-    start = comma + 1;
-  }
+  for (const std::string& part : splitAtCommas(text)) numbers.push_back(parseInteger(name, part, min, max));
+  return numbers;
 }
 
 std::string excerpt(std::string_view text) {

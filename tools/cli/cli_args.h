@@ -43,6 +43,9 @@ class Options {
 // white space, no '+'). Fails with UsageError naming --`name` otherwise.
 std::int64_t parseInteger(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max);
 
+// The parts of `text` between its commas, empty parts included ("a,,b" is three parts, "" is one).
+std::vector<std::string> splitAtCommas(const std::string& text);
+
 // Comma-separated integers, each as parseInteger reads it ("64,32"); at least one. Fails with
 // UsageError naming --`name` otherwise.
 std::vector<std::int64_t> parseIntegerList(const std::string& name, const std::string& text, std::int64_t min,

@@ -1,5 +1,7 @@
 #include "tools/cli/seat_kind.h"
 
+#include <vector>
+
 #include "tools/cli/cli_args.h"
 
 namespace tamrik::cli {
@@ -34,17 +36,12 @@ SeatKind parseSeatKind(const std::string& text) {
 }
 
 SeatKinds parseSeats(const std::string& text) {
-  SeatKinds seats{};
-  std::size_t start = 0;
-  for (int seat = 0; seat < 3; ++seat) {
-    const std::size_t comma = text.find(',', start);
-    const bool last = seat == 2;
-    if (last != (comma == std::string::npos)) {
-      throw UsageError("--seats takes three seats separated by commas, not '" + excerpt(text) + "'");
-    }
-    seats[seat] = parseSeatKind(text.substr(start, last ? std::string::npos : comma - start));
-    start = comma + 1;
+  const std::vector<std::string> parts = splitAtCommas(text);
+  if (parts.size() != 3) {
+    throw UsageError("--seats takes three seats separated by commas, not '" + excerpt(text) + "'");
   }
+  SeatKinds seats{};
+  for (int seat = 0; seat < 3; ++seat) seats[seat] = parseSeatKind(parts[seat]);
   return seats;
 }
 

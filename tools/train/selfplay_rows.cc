@@ -64,7 +64,7 @@ void RowBatch::addPlay(const SparseRow& row, Card chosen, const CardList& legal)
 }
 
 std::optional<std::array<float, 3>> exactWorldTargets(players::MasterSearch& search, const players::SimState& state) {
-  if (state.hand(0).size() + state.hand(1).size() + state.hand(2).size() > kExactLabelCards) return std::nullopt;
+  if (static_cast<std::size_t>((state.held(0) | state.held(1) | state.held(2)).size()) > kExactLabelCards) return std::nullopt;
   const int soloistPoints = state.points[state.soloist] + search.endgameGain(state);
   std::array<float, 3> targets{};
   for (int view = 0; view < 3; ++view) {

@@ -37,22 +37,12 @@ constexpr std::array<NetRole, 3> kNets{{
     {"play", kPlayRows, "play.bin", players::kPlayOutputs, 0, 1, "64"},
 }};
 
-std::vector<std::string> splitAtCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1) {
-    parts.push_back(text.substr(start, comma - start));
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
 std::vector<std::uint32_t> hiddenWidths(const cli::Options& options, const NetRole& net) {
   const std::string name = net.name;
   const std::string text = options.value(name).value_or(net.hidden);
   std::vector<std::uint32_t> widths;
-  for (const std::string& part : splitAtCommas(text)) {
-    widths.push_back(static_cast<std::uint32_t>(cli::parseInteger(name, part, 1, players::kMaxLayerWidth)));
+  for (const std::int64_t width : cli::parseIntegerList(name, text, 1, players::kMaxLayerWidth)) {
+    widths.push_back(static_cast<std::uint32_t>(width));
   }
   return widths;
 }
@@ -72,7 +62,7 @@ std::vector<std::filesystem::path> rowFolders(const cli::Options& options) {
   const std::optional<std::string> text = options.value("rows");
   if (!text) throw UsageError("--rows is required");
   std::vector<std::filesystem::path> folders;
-  for (const std::string& part : splitAtCommas(*text)) {
+  for (const std::string& part : cli::splitAtCommas(*text)) {
     if (part.empty()) throw UsageError("--rows has an empty folder name in '" + cli::excerpt(*text) + "'");
     folders.emplace_back(part);
   }
